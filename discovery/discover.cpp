@@ -1,0 +1,110 @@
+// Install path discovery: each slot's registry locations, its found line and the duplicate rule.
+#include <windows.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "discovery/discovery.h"
+#include "discovery/path_text.h"
+#include "repairs/repairs.h"
+#include "run/run_state.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+// Reads a folder from the registry, whatever the value's type. It counts only when the data, up to
+// its first zero byte, is not empty and fits the folder buffer together with the backslash that
+// the folder may still need.
+static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueName, char* folder)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    char data[MAX_PATH + 1];
+    DWORD size = MAX_PATH;
+    LONG read = RegQueryValueExA(key, valueName, nullptr, nullptr, (BYTE*)data, &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || size > MAX_PATH)
+        return false;
+    data[size] = '\0';
+    size_t length = strlen(data);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    if (length == MAX_PATH - 1 && data[length - 1] != '\\')
+        return false;
+    memcpy(folder, data, length + 1);
+    return true;
+}
+
+static void LogLookup(const char* root, const char* key, const char* value)
+{
+    AppendLog("Not there, so looking in:\r\n     %s\\%s\r\n     Parameter\"%s\"\r\n", root, key, value);
+    RefreshLogView();
+}
+
+bool DiscoverSlot(int slot)
+{
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    SimSlot& s = Slots[slot];
+    char folder[MAX_PATH] = "";
+    PathSourceKind source = PathSourceKind::None;
+
+    AppendLog("\r\nLooking in registry for %s install path:\r\n     HKEY_LOCAL_MACHINE\\%s\r\n     Parameter\"%s\"\r\n",
+              row.DisplayName, row.MachineKey, row.MachineValue);
+    RefreshLogView();
+    if (ReadFolderValue(HKEY_LOCAL_MACHINE, row.MachineKey, row.MachineValue, folder)) {
+        source = PathSourceKind::MachineRegistry;
+    } else {
+        LogLookup("HKEY_CURRENT_USER", row.MachineKey, UserPathValue);
+        if (ReadFolderValue(HKEY_CURRENT_USER, row.MachineKey, UserPathValue, folder)) {
+            source = PathSourceKind::UserRegistry;
+        } else if (slot == 1) {
+            // The Steam edition also registers itself under the boxed edition's family of keys.
+            LogLookup("HKEY_LOCAL_MACHINE", SteamEditionFallbackKey, SteamEditionFallbackValue);
+            if (ReadFolderValue(HKEY_LOCAL_MACHINE, SteamEditionFallbackKey, SteamEditionFallbackValue, folder)) {
+                source = PathSourceKind::MachineRegistry;
+            } else {
+                LogLookup("HKEY_CURRENT_USER", SteamEditionFallbackKey, UserPathValue);
+                if (ReadFolderValue(HKEY_CURRENT_USER, SteamEditionFallbackKey, UserPathValue, folder))
+                    source = PathSourceKind::UserRegistry;
+            }
+        }
+    }
+    if (source == PathSourceKind::None) {
+        AppendLog("... NOT found! ...\r\n");
+        RefreshLogView();
+        return false;
+    }
+
+    AppendLog("... >>>  OK! FOUND %s!  <<< ...\r\n", row.DisplayName);
+    AppendLog("     %s=%s\r\n", source == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath", folder);
+    RefreshLogView();
+    AddTrailingBackslash(folder, sizeof folder);
+    memcpy(s.InstallPath, folder, sizeof folder);
+    s.PathSource = source;
+
+    if (slot > 0 && SameFolder(s.InstallPath, Slots[slot - 1].InstallPath)) {
+        // Two editions registered at one folder: the later slot is the one that stays.
+        AppendLog("\r\n************ BUT this is the same path as for %s! Will only install for %s ************\r\n\r\n",
+                  SimulatorCatalogue[slot - 1].DisplayName, row.DisplayName);
+        RefreshLogView();
+        SimSlot& earlier = Slots[slot - 1];
+        earlier.InstallPath[0] = '\0';
+        earlier.PathLength = 0;
+        FoundMask &= ~(1u << (slot - 1));
+        DuplicatePathState = DuplicatePath::Duplicate;
+    }
+    s.PathLength = (int)strlen(s.InstallPath);
+    FoundMask |= 1u << slot;
+    return true;
+}
+
+void DiscoverSimulators()
+{
+    for (int slot = 0; slot < SlotCount; slot++) {
+        if (DiscoverSlot(slot) && RepairsPending) {
+            RepairsPending = false;
+            CompatLayerCleanup();
+            TrustStateFix();
+        }
+    }
+}

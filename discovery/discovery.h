@@ -1,0 +1,15 @@
+// Finding the simulators: the registry lookups of every slot, and asking the user when none is found.
+#pragma once
+
+// Looks the slot up in the registry, narrating every lookup; true when it was found.
+bool DiscoverSlot(int slot);
+
+// Slots 0 to 4, with the one-time system repairs right after the first slot found.
+void DiscoverSimulators();
+
+// Shows the open dialog for the named simulator, WorkPath holding the starting name and,
+// on true, the picked file.
+bool LocateExeDialog(const char* name);
+
+// The step taken when the registry named no simulator; false when the user cancelled.
+bool LocateAnySimulator();

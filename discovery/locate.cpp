@@ -1,0 +1,55 @@
+// Manual location of a simulator: the open dialog, and the run's step when no simulator is registered.
+#include <windows.h>
+#include <commdlg.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "discovery/discovery.h"
+#include "discovery/path_text.h"
+#include "run/run_state.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/system_libraries.h"
+#include "shell/text.h"
+#include "shell/ui_calls.h"
+
+bool LocateExeDialog(const char* name)
+{
+    InitCommonControlsLibrary();
+    static char title[128];
+    if (!ComposeText(title, sizeof title, "%s not found! Please locate and 'open' %s.EXE:", name, name))
+        title[0] = '\0';
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = "Program files (.EXE)\0*.EXE\0All files\0*.*\0";
+    dialog.lpstrFile = WorkPath;
+    dialog.nMaxFile = MAX_PATH - 1;
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = "exe";
+    dialog.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    return Ui.getOpenFileName(&dialog) != FALSE;
+}
+
+bool LocateAnySimulator()
+{
+    AppendLog("... NOT found! Asking user to find the .EXE instead ...\r\n");
+    RefreshLogView();
+    if (!LocateExeDialog("FSX or Prepar3D")) {
+        AppendLog("User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n");
+        RefreshLogView();
+        return false;
+    }
+    AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);
+    RefreshLogView();
+
+    int slot = SlotOfNameMarks(WorkPath);
+    CutAtLastBackslash(WorkPath);
+    if (slot >= 0) {
+        SimSlot& s = Slots[slot];
+        CopyText(s.InstallPath, sizeof s.InstallPath, WorkPath);
+        s.PathLength = (int)strlen(s.InstallPath);
+        s.PathSource = PathSourceKind::UserLocated;
+        FoundMask = 1u << slot;
+    }
+    return true;
+}

@@ -1,0 +1,64 @@
+// Folder-name rules (no Windows header: also built natively).
+#include "discovery/path_text.h"
+
+#include <string.h>
+
+#include "discovery/catalogue.h"
+
+bool EndsWithBackslash(const char* path)
+{
+    size_t n = strlen(path);
+    return n > 0 && path[n - 1] == '\\';
+}
+
+bool AddTrailingBackslash(char* path, size_t size)
+{
+    size_t n = strlen(path);
+    if (n > 0 && path[n - 1] == '\\')
+        return true;
+    if (n + 2 > size)
+        return false;
+    path[n] = '\\';
+    path[n + 1] = '\0';
+    return true;
+}
+
+void RemoveTrailingBackslash(char* path)
+{
+    size_t n = strlen(path);
+    if (n > 0 && path[n - 1] == '\\')
+        path[n - 1] = '\0';
+}
+
+static char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameFolder(const char* a, const char* b)
+{
+    for (;; a++, b++) {
+        if (AsciiUpper(*a) != AsciiUpper(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
+void CutAtLastBackslash(char* path)
+{
+    char* last = strrchr(path, '\\');
+    if (last != nullptr)
+        *last = '\0';
+}
+
+int SlotOfNameMarks(const char* path)
+{
+    for (int slot = 0; slot < SlotCount; slot++) {
+        for (const char* mark : SimulatorCatalogue[slot].NameMarks) {
+            if (mark != nullptr && strstr(path, mark) != nullptr)
+                return slot;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,130 @@
+// The installation driver: start, rights, discovery, manual location, the passes, completion.
+#include "run/install_run.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "discovery/discovery.h"
+#include "discovery/path_text.h"
+#include "run/run_state.h"
+#include "run/steps.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+static void StartRun()
+{
+    ClearRunState();
+    OSVERSIONINFOEXA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    static_assert(sizeof version == 156, "the version call takes the extended structure");
+    if (GetVersionExA((OSVERSIONINFOA*)&version))
+        VistaOrLater = version.dwMajorVersion > 5;
+
+    StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
+    RefreshLogView();
+
+    SYSTEMTIME placed = {};
+    placed.wYear = 2016;
+    placed.wMonth = 5;
+    placed.wDay = 2;
+    placed.wHour = 4;
+    placed.wMinute = 9;
+    placed.wSecond = 5;
+    SystemTimeToFileTime(&placed, &FixedFileTime);
+}
+
+// One pass over a found slot; returns the slot the pass ended as, after which the loop goes on.
+static int RunPass(int slot)
+{
+    memset(&Pass, 0, sizeof Pass);
+    Pass.slot = slot;
+    Pass.outcome = SlotOutcomeKind::Clean;
+    Pass.firstPayloadRow = 3;
+    SimSlot& s = Slots[slot];
+
+    AppendLog("%s", LogSeparator);
+    RefreshLogView();
+    AppendLog("\r\nINSTALLATION FOR %s:\r\n", SimulatorCatalogue[slot].DisplayName);
+    RefreshLogView();
+    if (s.PathSource != PathSourceKind::UserLocated) {
+        AppendLog("%s=\"%s\"\r\n", s.PathSource == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath",
+                  s.InstallPath);
+        RefreshLogView();
+    }
+
+    CopyText(WorkPath, sizeof WorkPath, s.InstallPath);
+    if (WorkPath[0] == '\0')
+        return slot;
+    SetCurrentDirectoryA(WorkPath);
+    RemoveTrailingBackslash(WorkPath);
+    s.PathLength = (int)strlen(WorkPath);
+
+    Pass.check = CheckSimulator(Pass.slot);
+    CorrectFsxSePointer();
+    switch (Pass.check) {
+    case SimCheckResult::Accepted:
+    case SimCheckResult::AcceptedAfterLocating:
+    case SimCheckResult::LaterThanKnown:
+        CorrectMasquerade();
+        Pass.module = PlaceModule();
+        if (Pass.module == ModuleOutcome::Failed) {
+            Pass.outcome = SlotOutcomeKind::Abandoned;
+            break;
+        }
+        if (Pass.module == ModuleOutcome::Written || Pass.module == ModuleOutcome::NewerKept)
+            ModuleStepDone = true;
+        ActivateModule();
+        if (VistaOrLater)
+            GrantModulesFolderAccess();
+        InstallPayloadFiles();
+        break;
+    case SimCheckResult::NotLocated:
+        Pass.outcome = SlotOutcomeKind::Abandoned;
+        break;
+    case SimCheckResult::SimConnectInvalid:
+    case SimCheckResult::Unsuitable:
+        break;
+    }
+
+    if (Pass.outcome != SlotOutcomeKind::Abandoned) {
+        ShowSlotSummary();
+        if (Pass.check == SimCheckResult::AcceptedAfterLocating)
+            OfferPointerRepair();
+    }
+    return Pass.slot;
+}
+
+static void CompleteRun()
+{
+    AppendLog("%s", LogSeparator);
+    RefreshLogView();
+    int primarySlot = 2;
+    if (DuplicatePathState == DuplicatePath::Masquerade || (FoundMask & 1u))
+        primarySlot = 0;
+    else if (FoundMask & 2u)
+        primarySlot = 1;
+    if (ModuleStepDone) {
+        AppendLog("\r\nAll installer tasks completed.\r\n");
+        RefreshLogView();
+    }
+    AppendLog("%s", LogTrailer);
+    RefreshLogView();
+    WriteLogFiles(primarySlot);
+}
+
+void InstallRun()
+{
+    StartRun();
+    if (!ProbeAdminRights())
+        return;
+    DiscoverSimulators();
+    if (FoundMask == 0 && !LocateAnySimulator())
+        return;
+    for (int slot = 0; slot < SlotCount; slot++) {
+        if (FoundMask & (1u << slot))
+            slot = RunPass(slot);
+    }
+    CompleteRun();
+}

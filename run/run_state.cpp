@@ -1,0 +1,31 @@
+// Storage of the run's shared state.
+#include "run/run_state.h"
+
+#include <string.h>
+
+#include "resources/version.h"
+
+SimSlot Slots[SlotCount];
+unsigned FoundMask;
+DuplicatePath DuplicatePathState;
+bool VistaOrLater;
+FILETIME FixedFileTime;
+char WorkPath[MAX_PATH];
+bool ModuleStepDone;
+bool RepairsPending = true;
+PassState Pass;
+
+const char ModuleVersionText[] = QORVEL_MODULE_VERSION_TEXT;
+
+void ClearRunState()
+{
+    memset(Slots, 0, sizeof Slots);
+    FoundMask = 0;
+    DuplicatePathState = DuplicatePath::None;
+    VistaOrLater = false;
+    memset(&FixedFileTime, 0, sizeof FixedFileTime);
+    WorkPath[0] = '\0';
+    ModuleStepDone = false;
+    RepairsPending = true;
+    memset(&Pass, 0, sizeof Pass);
+}

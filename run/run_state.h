@@ -1,0 +1,49 @@
+// The state one installation run shares between its phases: the five slots and run-wide facts.
+#pragma once
+#include <windows.h>
+
+#include "discovery/catalogue.h"
+
+enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
+
+struct SimSlot {
+    char InstallPath[MAX_PATH];  // the simulator's folder; empty when none is known
+    int PathLength;              // see the run: with the backslash after discovery, without it in the pass
+    PathSourceKind PathSource;
+};
+
+enum class DuplicatePath { None = 0, Duplicate = 1, Masquerade = -1 };
+enum class SlotOutcomeKind { Clean, Abandoned, ActivationFailed };
+enum class SimCheckResult {
+    Accepted = 0,
+    AcceptedAfterLocating = 1,
+    NotLocated = 2,
+    Unsuitable = -1,
+    SimConnectInvalid = -2,
+    LaterThanKnown = -3
+};
+enum class ModuleOutcome { Absent, Written, NewerKept, Failed };
+
+extern SimSlot Slots[SlotCount];
+extern unsigned FoundMask;  // bit i: slot i has a folder to work on
+extern DuplicatePath DuplicatePathState;
+extern bool VistaOrLater;
+extern FILETIME FixedFileTime;
+extern char WorkPath[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
+extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
+extern bool RepairsPending;      // the one-time system repairs have not run yet
+
+// What one pass keeps while it works on a slot.
+struct PassState {
+    int slot;  // the current slot; the FSX/FSX-SE corrections may change it
+    SimCheckResult check;
+    SlotOutcomeKind outcome;
+    ModuleOutcome module;
+    int firstPayloadRow;
+};
+extern PassState Pass;
+
+extern const char ModuleVersionText[];
+
+// Empties every slot and the run-wide state, as at the start of a run.
+void ClearRunState();

@@ -1,0 +1,13 @@
+// The steps of one installation pass, each owned by its own part of the installer.
+#pragma once
+#include "run/run_state.h"
+
+SimCheckResult CheckSimulator(int slot);
+void CorrectFsxSePointer();
+void CorrectMasquerade();
+ModuleOutcome PlaceModule();
+void ActivateModule();
+void GrantModulesFolderAccess();
+void InstallPayloadFiles();
+void ShowSlotSummary();
+void OfferPointerRepair();

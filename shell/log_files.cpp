@@ -1,0 +1,100 @@
+// Writing the log to disk: the user's Save-As and the log files at the end of the run.
+#include <windows.h>
+#include <commdlg.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "run/run_state.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/system_libraries.h"
+#include "shell/text.h"
+#include "shell/ui_calls.h"
+#include "shell/window.h"
+
+const char LogFileName[] = "QORVEL4 Install.log";
+
+static_assert(sizeof(OPENFILENAMEA) == 88, "the dialog descriptor must have its full modern layout");
+
+static OPENFILENAMEA SaveDialog;
+static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
+
+// Creates (or truncates) the file and writes the whole log; false when it could not be created.
+static bool WriteWholeLog(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    WriteFile(file, InstallLog.text, (DWORD)InstallLog.length, &written, nullptr);
+    CloseHandle(file);
+    return true;
+}
+
+void SaveLogAs()
+{
+    InitCommonControlsLibrary();
+    memset(&SaveDialog, 0, sizeof SaveDialog);
+    SaveDialog.lStructSize = sizeof SaveDialog;
+    SaveDialog.hwndOwner = InstallerWindow;
+    SaveDialog.lpstrFilter = "Log files\0*.LOG\0Text Files\0*.TXT\0";
+    SaveDialog.lpstrFile = SaveFileName;
+    SaveDialog.nMaxFile = sizeof SaveFileName;
+    SaveDialog.lpstrTitle = "Save this QORVEL4 Installer log";
+    SaveDialog.lpstrDefExt = "LOG";
+    SaveDialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (!Ui.getSaveFileName(&SaveDialog))
+        return;
+    if (!WriteWholeLog(SaveFileName))
+        return;
+    if (InstallerWindow != nullptr)
+        ShowWindow(InstallerWindow, SW_HIDE);
+}
+
+// The log file of a slot's folder; false when the slot has no folder or the path would not fit.
+static bool SlotLogFile(int slot, char* path, size_t size)
+{
+    const SimSlot& s = Slots[slot];
+    int length = s.PathLength;
+    if (length <= 0 || s.InstallPath[0] == '\0')
+        return false;
+    return ComposeText(path, size, "%.*s\\Modules\\%s", length, s.InstallPath, LogFileName);
+}
+
+void WriteLogFiles(int primarySlot)
+{
+    // The walk: the primary slot's folder first, then slots 1 to 4; the first that takes the file wins.
+    const int positions[SlotCount] = {primarySlot, 1, 2, 3, 4};
+    int writtenPosition = -1;
+    char written[MAX_PATH] = "";
+    for (int position = 0; position < SlotCount; position++) {
+        if (SlotLogFile(positions[position], written, sizeof written) && WriteWholeLog(written)) {
+            writtenPosition = position;
+            break;
+        }
+    }
+
+    char beside[MAX_PATH];
+    DWORD n = GetModuleFileNameA(Instance, beside, sizeof beside);
+    if (n > 0 && n < sizeof beside) {
+        char* last = strrchr(beside, '\\');
+        if (last != nullptr)
+            last[1] = '\0';
+        else
+            beside[0] = '\0';
+        if (AppendText(beside, sizeof beside, LogFileName))
+            WriteWholeLog(beside);
+    }
+
+    if (writtenPosition < 0)
+        return;
+    for (int k = 1; k < SlotCount; k++) {
+        if (k <= writtenPosition || k == primarySlot || !(FoundMask & (1u << k)))
+            continue;
+        if (k == 1 && DuplicatePathState == DuplicatePath::Masquerade)
+            continue;
+        char copy[MAX_PATH];
+        if (SlotLogFile(k, copy, sizeof copy))
+            CopyFileA(written, copy, FALSE);
+    }
+}

@@ -1,0 +1,13 @@
+// The log's way out of the process: the view, the Save-As command and the log files.
+#pragma once
+
+// Brings LogView up to InstallLog, newest line in view, seen from its start.
+void RefreshLogView();
+
+// The "&Save as ..." command: lets the user write the log where they choose.
+void SaveLogAs();
+
+// Leaves "QORVEL4 Install.log" in the simulators' Modules folders and beside the installer.
+void WriteLogFiles(int primarySlot);
+
+extern const char LogFileName[];

@@ -1,0 +1,28 @@
+// Process entry of the installer: hardening, switches, the window, and the message loop.
+#include <windows.h>
+
+#include "shell/notice.h"
+#include "shell/switches.h"
+#include "shell/system_libraries.h"
+#include "shell/window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showCommand)
+{
+    // Before anything can pull in a DLL by name: the installer runs elevated from folders such as
+    // Downloads, where anyone may have dropped a DLL of a system name.
+    HardenLibrarySearch();
+
+    ReadSwitches(arguments);
+    if (!OpenInstallerWindow(instance, showCommand)) {
+        // No window, so the start message would reach no one and the loop would wait for ever.
+        return 0;
+    }
+    PostMessageA(InstallerWindow, WM_START_INSTALL, 0, 0);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return ExitStatus;
+}

@@ -1,0 +1,77 @@
+// The notice table, Notice and the exit status.
+#include "shell/notice.h"
+
+#include <windows.h>
+#include <stdarg.h>
+
+#include "shell/log_files.h"
+#include "shell/switches.h"
+#include "shell/text.h"
+#include "shell/ui_calls.h"
+#include "shell/window.h"
+
+int ExitStatus = 0;
+
+const char NoticeCaption[] = "QORVEL4 Installer for FSX & P3D";
+// A public page that walks a user through starting a program with administrator rights.
+#define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
+
+const NoticeText NoticeTable[11] = {
+    {nullptr, 0},
+    {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
+     "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
+     101},
+    {"This version of %s is later than any known by this QORVEL4.\r"
+     "There may be problems. Please check for a later version of QORVEL4!",
+     1},
+    {"Your %s installation is incorrect! The version of SimConnect\r"
+     "installed will not run QORVEL4. You may need to repair\r"
+     "the installation to rectify this first.\r\rNo changes have been made by this program.",
+     1},
+    {"Your %s installation is not suitable for this version of QORVEL.\r"
+     "You may need to install an update from %s.\r\rNo changes have been made by this program.",
+     2},
+    {"Your %s installation has not been located, even with your help.\r\r"
+     "No changes have been made for it by this program.",
+     3},
+    {"WARNING: This installation attempt will proceed, but\r"
+     "note that your %s installation is not correctly Registered\r"
+     "in Windows. This may well cause you problems!",
+     4},
+    {"Your current version of QORVEL is later!\rIt has not been overwritten", -5},
+    {"Problem! Cannot place QORVEL4.DLL into\rthe %s\\modules folder! The error reported by windows is:\r\r%s%s",
+     6},
+    {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
+     "Please make sure you run %s at least once before installing QORVEL!",
+     7},
+    {"QORVEL4.DLL version %s:\rInstalled into %s%s!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
+     "It is in the %s\\Modules folder.",
+     0},
+};
+
+const char NoticeSummaryActivationTail[] =
+    "\r\rBUT it may not run because it is not included\rin the DLL.XML file. Please re-run this installer\r"
+    "after running %s.";
+
+void Notice(const char* text, int code)
+{
+    ExitStatus = code < 0 ? -code : code;
+    if (code <= 0 && SilentMode)
+        return;
+    // The box must never hide a line the user has not been shown.
+    RefreshLogView();
+    if (InstallerWindow != nullptr)
+        SendMessageA(InstallerWindow, WM_SHOW_SAVE_MENU, 0, 0);
+    Ui.messageBox(nullptr, text, NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+void RaiseNotice(NoticeRow row, ...)
+{
+    const NoticeText& entry = NoticeTable[row];
+    char text[512] = "";
+    va_list args;
+    va_start(args, row);
+    ComposeTextV(text, sizeof text, entry.format, args);
+    va_end(args);
+    Notice(text, entry.code);
+}

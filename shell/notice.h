@@ -1,0 +1,34 @@
+// Notices: every informing message box of the run, and the exit status they leave.
+#pragma once
+
+// Magnitude of the code of the last Notice; the process exit code.
+extern int ExitStatus;
+
+// The rows of the notice table, by the number under which the run knows them.
+enum NoticeRow {
+    NoticeNoAdminRights = 1,
+    NoticeLaterThanKnown = 2,
+    NoticeSimConnectInvalid = 3,
+    NoticeUnsuitable = 4,
+    NoticeNotLocated = 5,
+    NoticeNotRegistered = 6,
+    NoticeNewerKept = 7,
+    NoticeModuleNotPlaced = 8,
+    NoticeDllXmlFailed = 9,
+    NoticeSummary = 10,
+};
+
+struct NoticeText {
+    const char* format;  // a literal of this table; its arguments are filled in by RaiseNotice
+    int code;            // sign: error box (positive) or information box; magnitude: exit status
+};
+
+extern const NoticeText NoticeTable[11];  // indexed by NoticeRow; entry 0 unused
+extern const char NoticeSummaryActivationTail[];
+extern const char NoticeCaption[];
+
+// Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
+void Notice(const char* text, int code);
+
+// Formats a row of the table with its arguments and raises it.
+void RaiseNotice(NoticeRow row, ...);

@@ -1,0 +1,26 @@
+// Reading of the command-line switches (no Windows header: also built natively).
+#include "shell/switches.h"
+
+int SilentMode = 0;
+int DiagnosticMode = 0;
+
+static bool StartsWithSwitch(const char* arguments, char letter)
+{
+    // Only the first two characters count, so /Sxyz is /S and /S/D is /S alone.
+    if (arguments[0] != '/' || arguments[1] == '\0')
+        return false;
+    char c = arguments[1];
+    if (c >= 'a' && c <= 'z')
+        c = (char)(c - 'a' + 'A');
+    return c == letter;
+}
+
+void ReadSwitches(const char* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    if (StartsWithSwitch(arguments, 'S'))
+        SilentMode = 1;
+    else if (StartsWithSwitch(arguments, 'D'))
+        DiagnosticMode = 1;
+}

@@ -1,0 +1,69 @@
+// System-folder library loading and the DLL search hardening done at start-up.
+#include "shell/system_libraries.h"
+
+#include "shell/text.h"
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+// DLLs that Windows loads on demand behind the installer's calls; where the search cannot be
+// restricted they are loaded up front from the system folder, so a later load by name finds them.
+static const char* const OnDemandLibraries[] = {
+    "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "version.dll", "comctl32.dll", "ntmarta.dll",
+    "propsys.dll", "apphelp.dll", "userenv.dll", "setupapi.dll", "oleacc.dll", "clbcatq.dll",
+};
+
+HMODULE LoadSystemLibrary(const char* fileName)
+{
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return nullptr;
+    if (!AppendText(path, sizeof path, "\\") || !AppendText(path, sizeof path, fileName))
+        return nullptr;
+    // The altered search path resolves the DLL's own imports next to it, in the system folder.
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+static bool IsWindowsVista()
+{
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version))
+        return false;
+    return version.dwMajorVersion == 6 && version.dwMinorVersion == 0;
+}
+
+void HardenLibrarySearch()
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr)
+        return;
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesCall)(DWORD);
+    typedef BOOL(WINAPI * SetDllDirectoryCall)(LPCSTR);
+    SetDefaultDllDirectoriesCall setDefault =
+        (SetDefaultDllDirectoriesCall)(void*)GetProcAddress(kernel, "SetDefaultDllDirectories");
+    // On Vista the update that brings this call is known to break shell calls.
+    if (setDefault != nullptr && !IsWindowsVista() && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+
+    SetDllDirectoryCall setDirectory = (SetDllDirectoryCall)(void*)GetProcAddress(kernel, "SetDllDirectoryA");
+    if (setDirectory != nullptr)
+        setDirectory("");
+    for (const char* name : OnDemandLibraries)
+        LoadSystemLibrary(name);
+}
+
+void InitCommonControlsLibrary()
+{
+    static HMODULE commonControls;
+    if (commonControls == nullptr)
+        commonControls = LoadSystemLibrary("comctl32.dll");
+    if (commonControls == nullptr)
+        return;
+    typedef void(WINAPI * InitCommonControlsCall)();
+    InitCommonControlsCall init = (InitCommonControlsCall)(void*)GetProcAddress(commonControls, "InitCommonControls");
+    if (init != nullptr)
+        init();
+}

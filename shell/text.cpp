@@ -1,0 +1,61 @@
+// Bounded text composition helpers (no Windows header: also built natively).
+#include "shell/text.h"
+
+#include <stdio.h>
+#include <string.h>
+
+bool ComposeTextV(char* dst, size_t size, const char* format, va_list args)
+{
+    if (dst == nullptr || size == 0)
+        return false;
+    // Measure first, so that a refused piece leaves no partial text behind in dst.
+    va_list measure;
+    va_copy(measure, args);
+    int needed = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed < 0 || (size_t)needed >= size)
+        return false;
+    vsnprintf(dst, size, format, args);
+    return true;
+}
+
+bool ComposeText(char* dst, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    bool fitted = ComposeTextV(dst, size, format, args);
+    va_end(args);
+    return fitted;
+}
+
+bool CopyText(char* dst, size_t size, const char* src)
+{
+    size_t n = strlen(src);
+    if (dst == nullptr || n >= size)
+        return false;
+    memmove(dst, src, n + 1);
+    return true;
+}
+
+bool AppendText(char* dst, size_t size, const char* tail)
+{
+    size_t have = strnlen(dst, size);
+    size_t add = strlen(tail);
+    if (have >= size || add >= size - have)
+        return false;
+    memmove(dst + have, tail, add + 1);
+    return true;
+}
+
+bool DataMentions(const char* data, size_t size, const char* word)
+{
+    size_t textLength = strnlen(data, size);
+    size_t wordLength = strlen(word);
+    if (wordLength == 0 || wordLength > textLength)
+        return wordLength == 0;
+    for (size_t at = 0; at + wordLength <= textLength; at++) {
+        if (memcmp(data + at, word, wordLength) == 0)
+            return true;
+    }
+    return false;
+}

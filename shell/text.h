@@ -1,0 +1,21 @@
+// Bounded text composition: every fixed buffer of the installer is filled through these helpers.
+#pragma once
+#include <stdarg.h>
+#include <stddef.h>
+
+#if defined(_WIN32)
+#define QV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define QV_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
+// Each returns false, and leaves dst exactly as it was, when the result would not fit in size
+// bytes with its terminator. Formats are always literals of the installer; outside text goes in
+// as an argument.
+bool ComposeText(char* dst, size_t size, const char* format, ...) QV_PRINTF(3, 4);
+bool ComposeTextV(char* dst, size_t size, const char* format, va_list args);
+bool CopyText(char* dst, size_t size, const char* src);
+bool AppendText(char* dst, size_t size, const char* tail);
+
+// Whether the first size bytes of data, read as text up to a NUL, contain word (exact case).
+bool DataMentions(const char* data, size_t size, const char* word);

@@ -1,0 +1,113 @@
+// Tests of the bounded text helpers, the install log's append rule and the switches.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "shell/install_log.h"
+#include "shell/switches.h"
+#include "shell/text.h"
+
+TEST(ComposeText, RefusesWhatDoesNotFitAndLeavesTheBufferAlone)
+{
+    char buffer[8];
+    memcpy(buffer, "before!", 8);
+    EXPECT_FALSE(ComposeText(buffer, sizeof buffer, "%s", "12345678"));
+    EXPECT_STREQ("before!", buffer);
+    EXPECT_TRUE(ComposeText(buffer, sizeof buffer, "%s-%d", "abc", 42));
+    EXPECT_STREQ("abc-42", buffer);
+    EXPECT_TRUE(ComposeText(buffer, sizeof buffer, "%s", "1234567"));  // exactly fills with terminator
+    EXPECT_STREQ("1234567", buffer);
+}
+
+TEST(AppendText, AppendsOnlyWhenTheWholeTailFits)
+{
+    char path[12] = "C:\\FSX";
+    EXPECT_TRUE(AppendText(path, sizeof path, "\\Mod"));
+    EXPECT_STREQ("C:\\FSX\\Mod", path);
+    EXPECT_FALSE(AppendText(path, sizeof path, "ules"));
+    EXPECT_STREQ("C:\\FSX\\Mod", path);
+    EXPECT_TRUE(AppendText(path, sizeof path, "x"));
+    EXPECT_STREQ("C:\\FSX\\Modx", path);
+    char full[4] = {'a', 'b', 'c', 'd'};  // no terminator inside: nothing may be appended
+    EXPECT_FALSE(AppendText(full, sizeof full, ""));
+}
+
+TEST(DataMentions, FindsTheWordOnlyBeforeTheFirstNulAndInsideTheSize)
+{
+    struct Case {
+        const char* data;
+        size_t size;
+        bool expected;
+    } cases[] = {
+        {"~ RUNASADMIN C:\\QORVEL4.DLL", 28, true},
+        {"~ RUNASADMIN", 12, false},
+        {"qorvel", 6, false},          // other letter case
+        {"xx\0QORVEL", 9, false},      // behind the first NUL
+        {"QORVEL", 5, false},          // cut by the size
+        {"QORVEL", 6, true},           // exactly the size, no terminator
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, DataMentions(c.data, c.size, "QORVEL")) << std::string(c.data, c.size);
+}
+
+class InstallLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartInstallLog("%s", ""); }
+};
+
+TEST_F(InstallLogTest, StartReplacesTheTextAtOffsetZero)
+{
+    AppendLog("old text\r\n");
+    StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
+    EXPECT_EQ(std::string("Installer for QORVEL4.DLL version 4.95\r\n\r\n"),
+              std::string(InstallLog.text, InstallLog.length));
+    EXPECT_EQ('\0', InstallLog.text[InstallLog.length]);
+}
+
+TEST_F(InstallLogTest, APieceThatDoesNotFitIsDroppedWholeAndAShortOneStillFits)
+{
+    // Fill the log to within 10 bytes of its end.
+    std::string line(999, 'x');
+    line += "\n";
+    while (InstallLog.length + 1000 < InstallLogCapacity - 10)
+        AppendLog("%s", line.c_str());
+    std::string pad(InstallLogCapacity - 10 - InstallLog.length, 'p');
+    AppendLog("%s", pad.c_str());
+    ASSERT_EQ(InstallLogCapacity - 10, InstallLog.length);
+
+    static char before[InstallLogCapacity];
+    memcpy(before, InstallLog.text, InstallLogCapacity);
+    AppendLog("%s", "0123456789");  // needs 11 bytes with its terminator: one too many
+    EXPECT_EQ(InstallLogCapacity - 10, InstallLog.length);
+    EXPECT_EQ(0, memcmp(before, InstallLog.text, InstallLogCapacity)) << "a dropped piece left bytes behind";
+
+    AppendLog("%s", "012345678");  // exactly fills the buffer with its terminator
+    EXPECT_EQ(InstallLogCapacity - 1, InstallLog.length);
+    EXPECT_EQ(std::string("012345678"), std::string(InstallLog.text + InstallLogCapacity - 10, 9));
+    EXPECT_EQ('\0', InstallLog.text[InstallLogCapacity - 1]);
+
+    AppendLog("%s", "z");  // the buffer is full: nothing fits any more
+    EXPECT_EQ(InstallLogCapacity - 1, InstallLog.length);
+}
+
+TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCount)
+{
+    struct Case {
+        const char* arguments;
+        int silent;
+        int diagnostic;
+    } cases[] = {
+        {"/S", 1, 0},   {"/s", 1, 0},   {"/D", 0, 1},   {"/d", 0, 1},     {"/S/D", 1, 0},
+        {"/Sxyz", 1, 0}, {"/D /S", 0, 1}, {"x /S", 0, 0}, {"", 0, 0},        {"/", 0, 0},
+        {"S", 0, 0},    {"-S", 0, 0},   {"/X", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SilentMode = 0;
+        DiagnosticMode = 0;
+        ReadSwitches(c.arguments);
+        EXPECT_EQ(c.silent, SilentMode) << "arguments: \"" << c.arguments << "\"";
+        EXPECT_EQ(c.diagnostic, DiagnosticMode) << "arguments: \"" << c.arguments << "\"";
+    }
+}
