@@ -1,0 +1,317 @@
+// In-process test support over the prefix's real registry and file system.
+#include "bench.h"
+
+#include <gtest/gtest.h>
+
+#include "discovery/catalogue.h"
+#include "run/run_state.h"
+#include "shell/install_log.h"
+#include "shell/ui_calls.h"
+
+const char Banner[] = "Installer for QORVEL4.DLL version 4.95\r\n\r\n";
+
+std::string LogText()
+{
+    return std::string(InstallLog.text, InstallLog.length);
+}
+
+void SetRegData(HKEY root, const std::string& key, const std::string& value, DWORD type, const void* data, DWORD size)
+{
+    HKEY h = nullptr;
+    LONG r = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, r) << "create " << key;
+    r = RegSetValueExA(h, value.empty() ? nullptr : value.c_str(), 0, type, (const BYTE*)data, size);
+    RegCloseKey(h);
+    ASSERT_EQ(ERROR_SUCCESS, r) << "set " << key << "\\" << value;
+}
+
+void SetRegString(HKEY root, const std::string& key, const std::string& value, const std::string& data, REGSAM view)
+{
+    HKEY h = nullptr;
+    LONG r = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &h, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, r) << "create " << key;
+    r = RegSetValueExA(h, value.c_str(), 0, REG_SZ, (const BYTE*)data.c_str(), (DWORD)data.size() + 1);
+    RegCloseKey(h);
+    ASSERT_EQ(ERROR_SUCCESS, r) << "set " << key << "\\" << value;
+}
+
+bool ReadRegDword(HKEY root, const std::string& key, const std::string& value, DWORD* data, DWORD* type)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return false;
+    DWORD size = sizeof *data;
+    LONG r = RegQueryValueExA(h, value.c_str(), nullptr, type, (BYTE*)data, &size);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS && size == sizeof *data;
+}
+
+bool KeyExists(HKEY root, const std::string& key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+bool ValueExists(HKEY root, const std::string& key, const std::string& value)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegQueryValueExA(h, value.empty() ? nullptr : value.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS;
+}
+
+void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS)
+        return;
+    char name[MAX_PATH];
+    for (;;) {
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(h, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        DeleteKeyTree(root, key + "\\" + name, view);
+        HKEY check = nullptr;
+        if (RegOpenKeyExA(root, (key + "\\" + name).c_str(), 0, KEY_READ | view, &check) == ERROR_SUCCESS) {
+            RegCloseKey(check);
+            break;  // could not delete: stop rather than loop
+        }
+    }
+    RegCloseKey(h);
+    HKEY parent = nullptr;
+    std::string parentName = key.substr(0, key.rfind('\\'));
+    std::string leaf = key.substr(key.rfind('\\') + 1);
+    if (RegOpenKeyExA(root, parentName.c_str(), 0, KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS) {
+        typedef LONG(WINAPI * DeleteKeyEx)(HKEY, LPCSTR, REGSAM, DWORD);
+        DeleteKeyEx deleteEx = (DeleteKeyEx)(void*)GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA");
+        if (view != 0 && deleteEx != nullptr)
+            deleteEx(parent, leaf.c_str(), view, 0);
+        else
+            RegDeleteKeyA(parent, leaf.c_str());
+        RegCloseKey(parent);
+    }
+}
+
+std::vector<std::string> ValueNames(HKEY root, const std::string& key)
+{
+    std::vector<std::string> names;
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return names;
+    char name[400];
+    for (DWORD i = 0;; i++) {
+        DWORD length = sizeof name;
+        if (RegEnumValueA(h, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    RegCloseKey(h);
+    return names;
+}
+
+static const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+static const char TrustKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing";
+
+void ClearMachine()
+{
+    for (int slot = 0; slot < SlotCount; slot++) {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            DeleteKeyTree(root, SimulatorCatalogue[slot].MachineKey);
+            DeleteKeyTree(root, SimulatorCatalogue[slot].MachineKey, KEY_WOW64_64KEY);
+        }
+    }
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, SteamEditionFallbackKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, SteamEditionFallbackKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, LayersKey);
+    DeleteKeyTree(HKEY_CURRENT_USER, TrustKey);
+}
+
+void MakeFolder(const std::string& path)
+{
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+void RemoveTree(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+bool FileExists(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<no file " + path + ">";
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        text.append(chunk, got);
+    CloseHandle(file);
+    return text;
+}
+
+void WriteFileText(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+    DWORD written = 0;
+    WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string LogBesideTests()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path);
+    return folder.substr(0, folder.rfind('\\') + 1) + "QORVEL4 Install.log";
+}
+
+std::vector<ScriptedAnswer> OpenAnswers;
+std::vector<ScriptedAnswer> SaveAnswers;
+std::vector<DialogAsked> OpenAsked;
+std::vector<DialogAsked> SaveAsked;
+std::vector<BoxAsked> BoxesAsked;
+
+static DialogAsked Record(const OPENFILENAMEA* dialog)
+{
+    DialogAsked asked;
+    asked.title = dialog->lpstrTitle ? dialog->lpstrTitle : "";
+    asked.initialFile = dialog->lpstrFile ? dialog->lpstrFile : "";
+    for (const char* f = dialog->lpstrFilter; f && *f; f += strlen(f) + 1)
+        asked.filter += std::string(f) + "|";
+    asked.defaultExtension = dialog->lpstrDefExt ? dialog->lpstrDefExt : "";
+    asked.flags = dialog->Flags;
+    asked.maxFile = dialog->nMaxFile;
+    asked.structSize = dialog->lStructSize;
+    asked.owner = dialog->hwndOwner;
+    asked.bufferIsWorkPath = dialog->lpstrFile == WorkPath;
+    return asked;
+}
+
+static BOOL Answer(std::vector<ScriptedAnswer>& answers, OPENFILENAMEA* dialog)
+{
+    if (answers.empty()) {
+        ADD_FAILURE() << "a file dialog came that the test did not expect: " << (dialog->lpstrTitle ? dialog->lpstrTitle : "");
+        return FALSE;
+    }
+    ScriptedAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    if (!answer.pick)
+        return FALSE;
+    EXPECT_LT(answer.path.size(), dialog->nMaxFile);
+    memcpy(dialog->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
+    return TRUE;
+}
+
+static BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog)
+{
+    OpenAsked.push_back(Record(dialog));
+    return Answer(OpenAnswers, dialog);
+}
+
+static BOOL WINAPI ScriptedSave(LPOPENFILENAMEA dialog)
+{
+    SaveAsked.push_back(Record(dialog));
+    return Answer(SaveAnswers, dialog);
+}
+
+static int WINAPI ScriptedBox(HWND, LPCSTR text, LPCSTR caption, UINT type)
+{
+    BoxesAsked.push_back({text, caption, type});
+    return IDOK;
+}
+
+void UseScriptedUi()
+{
+    OpenAnswers.clear();
+    SaveAnswers.clear();
+    OpenAsked.clear();
+    SaveAsked.clear();
+    BoxesAsked.clear();
+    Ui.messageBox = ScriptedBox;
+    Ui.getOpenFileName = ScriptedOpen;
+    Ui.getSaveFileName = ScriptedSave;
+}
+
+// Written out in full, not built from the catalogue, so the tests see what a reader of the log sees.
+std::string NotFoundBlock(int slot)
+{
+    switch (slot) {
+    case 0:
+        return "\r\nLooking in registry for FSX install path:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0\r\n"
+               "     Parameter\"SetupPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "... NOT found! ...\r\n";
+    case 1:
+        return "\r\nLooking in registry for FSX-SE install path:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\DovetailGames\\FSX\r\n"
+               "     Parameter\"Install_Path\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\DovetailGames\\FSX\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition\\10.0\r\n"
+               "     Parameter\"SetupPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition\\10.0\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "... NOT found! ...\r\n";
+    case 2:
+        return "\r\nLooking in registry for Prepar3D v1 install path:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\LockheedMartin\\Prepar3D\r\n"
+               "     Parameter\"SetupPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\LockheedMartin\\Prepar3D\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "... NOT found! ...\r\n";
+    case 3:
+        return "\r\nLooking in registry for Prepar3D v2 install path:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v2\r\n"
+               "     Parameter\"SetupPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\Lockheed Martin\\Prepar3D v2\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "... NOT found! ...\r\n";
+    default:
+        return "\r\nLooking in registry for Prepar3D v3 install path:\r\n"
+               "     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v3\r\n"
+               "     Parameter\"SetupPath\"\r\n"
+               "Not there, so looking in:\r\n"
+               "     HKEY_CURRENT_USER\\SOFTWARE\\Lockheed Martin\\Prepar3D v3\r\n"
+               "     Parameter\"AppPath\"\r\n"
+               "... NOT found! ...\r\n";
+    }
+}

@@ -1,0 +1,62 @@
+// In-process test support: the prefix's real registry and files, and scripted answers for the boxes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+std::string LogText();  // InstallLog as the run left it
+
+// Registry of the prefix, in the view a 32-bit program sees unless view names another.
+void SetRegString(HKEY root, const std::string& key, const std::string& value, const std::string& data,
+                  REGSAM view = 0);
+void SetRegData(HKEY root, const std::string& key, const std::string& value, DWORD type, const void* data,
+                DWORD size);
+bool ReadRegDword(HKEY root, const std::string& key, const std::string& value, DWORD* data, DWORD* type);
+bool KeyExists(HKEY root, const std::string& key);
+bool ValueExists(HKEY root, const std::string& key, const std::string& value);
+void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view = 0);
+std::vector<std::string> ValueNames(HKEY root, const std::string& key);
+
+// Removes every simulator registration and every repair setting the tests make.
+void ClearMachine();
+
+// Files of the prefix.
+void MakeFolder(const std::string& path);
+void RemoveTree(const std::string& path);
+bool FileExists(const std::string& path);
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+std::string LogBesideTests();  // where a run inside a test program leaves the log beside "the installer"
+
+// Scripted answers for the open and save dialogs and a record of every box and dialog asked.
+struct DialogAsked {
+    std::string title;
+    std::string initialFile;
+    std::string filter;  // with its NULs shown as '|'
+    std::string defaultExtension;
+    DWORD flags;
+    DWORD maxFile;
+    DWORD structSize;
+    HWND owner;
+    bool bufferIsWorkPath;
+};
+struct BoxAsked {
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+struct ScriptedAnswer {
+    bool pick;         // false: the user cancels
+    std::string path;  // the file picked
+};
+extern std::vector<ScriptedAnswer> OpenAnswers;  // taken from the front, one per open dialog
+extern std::vector<ScriptedAnswer> SaveAnswers;
+extern std::vector<DialogAsked> OpenAsked;
+extern std::vector<DialogAsked> SaveAsked;
+extern std::vector<BoxAsked> BoxesAsked;
+void UseScriptedUi();  // resets the script and the records, and routes the calls to them
+
+// The whole discovery block of a slot that is registered nowhere, exactly as the log shows it.
+std::string NotFoundBlock(int slot);
+extern const char Banner[];

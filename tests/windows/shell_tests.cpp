@@ -1,0 +1,163 @@
+// The shell inside the test program: the rights probe, the log view, Save-As, notices, closing.
+#include <gtest/gtest.h>
+
+#include "bench.h"
+#include "run_fixture.h"
+#include "shell/log_files.h"
+#include "shell/ui_calls.h"
+
+static const char ProbeParent[] = "Software\\Velmora";
+static const char ProbeKey[] = "Software\\Velmora\\{3E5A91C7-04B2-4D68-A1F9-5C27E8D0B413}";
+
+using ShellTest = RunTest;
+
+TEST_F(ShellTest, TheRightsProbeLeavesOnlyItsParentKey)
+{
+    // Left over from an interrupted run: opened, written and deleted as usual.
+    SetRegString(HKEY_LOCAL_MACHINE, ProbeKey, "", "InstallCheck2");
+    EXPECT_TRUE(ProbeAdminRights());
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProbeKey));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, ProbeParent));
+    EXPECT_EQ(0, ExitStatus);
+    EXPECT_TRUE(BoxesAsked.empty());
+}
+
+TEST_F(ShellTest, TheRightsProbeFailingRaisesTheAdministratorNotice)
+{
+    // Below a volatile key no lasting key can be made: the create call fails for real.
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProbeParent, 0, nullptr, REG_OPTION_VOLATILE,
+                                             KEY_ALL_ACCESS, nullptr, &parent, nullptr));
+    RegCloseKey(parent);
+    StartInstallLog("%s", "");
+    SilentMode = 1;  // an error box is shown in silent mode too
+
+    EXPECT_FALSE(ProbeAdminRights());
+
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+    EXPECT_EQ("\r\nThe program doesn't have sufficient privileges to complete the installation!"
+              "\r\n*************** End of Install Log ***************\r\n",
+              LogText());
+    EXPECT_EQ(101, ExitStatus);
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ("QORVEL4 Installer for FSX & P3D", BoxesAsked[0].caption);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ("Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
+              "(a right-click option).\r\rAlso see this helpful Web page:\r    https://www.computerhope.com/issues/ch001198.htm",
+              BoxesAsked[0].text);
+}
+
+TEST_F(ShellTest, NoticesSetTheExitStatusAndSilentModeHidesOnlyInformation)
+{
+    struct Case {
+        int code;
+        int silent;
+        bool shown;
+        UINT icon;
+    } cases[] = {
+        {6, 0, true, MB_ICONERROR},        {6, 1, true, MB_ICONERROR},  {0, 0, true, MB_ICONINFORMATION},
+        {0, 1, false, 0},                  {-5, 0, true, MB_ICONINFORMATION}, {-5, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " silent " << c.silent);
+        UseScriptedUi();
+        SilentMode = c.silent;
+        Notice("text", c.code);
+        EXPECT_EQ(c.code < 0 ? -c.code : c.code, ExitStatus);
+        ASSERT_EQ(c.shown ? 1u : 0u, BoxesAsked.size());
+        if (c.shown)
+            EXPECT_EQ((UINT)MB_OK | c.icon, BoxesAsked[0].type);
+    }
+}
+
+TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
+{
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_HIDE));
+    ASSERT_NE(nullptr, LogView);
+    StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
+    RefreshLogView();
+    for (int i = 0; i < 1500; i++) {
+        AppendLog("line %d of the log, long enough to pass the limit soon\r\n", i);
+        if (i % 3 == 0)
+            RefreshLogView();
+    }
+    RefreshLogView();
+    std::vector<char> shown(InstallLogCapacity + 1);
+    int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
+    EXPECT_GT(n, 40000);
+    EXPECT_EQ(LogText(), std::string(shown.data(), n));
+
+    // A new start of the log replaces what the view held.
+    StartInstallLog("%s", "fresh\r\n");
+    RefreshLogView();
+    n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
+    EXPECT_EQ("fresh\r\n", std::string(shown.data(), n));
+    DestroyWindow(InstallerWindow);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(ShellTest, SaveAsWritesTheLogAndOffersTheLastNameAgain)
+{
+    StartInstallLog("%s", "saved text\r\nsecond line\r\n");
+    const std::string first = "C:\\Sims\\first.log";
+    MakeFolder("C:\\Sims");
+    SaveAnswers.push_back({true, first});
+    SaveAnswers.push_back({false, ""});
+    SaveLogAs();
+    SaveLogAs();
+    EXPECT_EQ(LogText(), ReadFileText(first));
+    ASSERT_EQ(2u, SaveAsked.size());
+    EXPECT_EQ("Save this QORVEL4 Installer log", SaveAsked[0].title);
+    EXPECT_EQ("Log files|*.LOG|Text Files|*.TXT|", SaveAsked[0].filter);
+    EXPECT_EQ("LOG", SaveAsked[0].defaultExtension);
+    EXPECT_EQ(526338u, SaveAsked[0].flags);
+    EXPECT_EQ(260u, SaveAsked[0].maxFile);
+    EXPECT_EQ(88u, SaveAsked[0].structSize);
+    EXPECT_EQ(first, SaveAsked[1].initialFile);
+}
+
+// Closing the window while a real box is up: the boxes that follow end at once, the run goes on.
+static void CALLBACK CloseTheWindow(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (InstallerWindow != nullptr)
+        PostMessageA(InstallerWindow, WM_CLOSE, 0, 0);
+}
+
+static int StuckBoxes;
+static void CALLBACK AnswerStuckBox(HWND, UINT, UINT_PTR, DWORD)
+{
+    // Only reached if a box waits for a person although the window is gone.
+    HWND box = FindWindowA("#32770", "QORVEL4 Installer for FSX & P3D");
+    if (box != nullptr && InstallerWindow == nullptr) {
+        StuckBoxes++;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+TEST_F(ShellTest, AfterTheWindowIsClosedLaterBoxesEndAtOnceAndTheLogFilesAreStillWritten)
+{
+    Ui = UiCallTable{MessageBoxA, GetOpenFileNameA, GetSaveFileNameA};
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
+    StartInstallLog("%s", "log of a run whose window was closed\r\n");
+    SetTimer(nullptr, 0, 300, CloseTheWindow);
+    UINT_PTR watchdog = SetTimer(nullptr, 0, 5000, AnswerStuckBox);
+    StuckBoxes = 0;
+
+    Notice("first box: the window is closed while it is up", 6);
+    EXPECT_EQ(nullptr, InstallerWindow);
+    Notice("second box", 3);
+    Notice("third box", -5);
+    KillTimer(nullptr, watchdog);
+
+    EXPECT_EQ(0, StuckBoxes);
+    EXPECT_EQ(5, ExitStatus);
+    WriteLogFiles(2);
+    EXPECT_EQ(LogText(), ReadFileText(LogBesideTests()));
+    MSG message;
+    EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the quit is still pending
+    UseScriptedUi();
+}
