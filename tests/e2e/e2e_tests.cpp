@@ -1,0 +1,242 @@
+// End-to-end tests: the real installer exe under Wine, its boxes and dialogs answered by the UI driver.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "uidrive.h"
+#include "../windows/bench.h"
+
+static const char ProbeParent[] = "Software\\Velmora";
+static const char ProbeKey[] = "Software\\Velmora\\{3E5A91C7-04B2-4D68-A1F9-5C27E8D0B413}";
+static const char Separator[] = "===========================================================\r\n";
+static const char Trailer[] = "\r\n*************** End of Install Log ***************\r\n";
+static const char Caption[] = "QORVEL4 Installer for FSX & P3D";
+static const char RightsText[] =
+    "Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
+    "(a right-click option).\r\rAlso see this helpful Web page:\r    https://www.computerhope.com/issues/ch001198.htm";
+static const char LocateTitle[] = "FSX or Prepar3D not found! Please locate and 'open' FSX or Prepar3D.EXE:";
+
+class EndToEnd : public ::testing::Test {
+protected:
+    std::string folder;  // where this test's copy of the installer lives, as a user's Downloads folder
+
+    void SetUp() override
+    {
+        ClearMachine();
+        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemoveTree(folder);
+        MakeFolder(folder);
+        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
+            << "copy of the installer: error " << GetLastError();
+    }
+    void TearDown() override
+    {
+        ClearMachine();
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+    }
+
+    std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
+    std::string LogBeside() const { return folder + "\\QORVEL4 Install.log"; }
+
+    // Makes the rights probe fail for real: below a volatile key no lasting key can be created.
+    static void DenyRights()
+    {
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+        HKEY parent = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProbeParent, 0, nullptr, REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &parent, nullptr));
+        RegCloseKey(parent);
+    }
+};
+
+static std::string NothingRegisteredLog()
+{
+    return std::string(Banner) + NotFoundBlock(0) + NotFoundBlock(1) + NotFoundBlock(2) + NotFoundBlock(3) +
+           NotFoundBlock(4) + "... NOT found! Asking user to find the .EXE instead ...\r\n";
+}
+
+TEST_F(EndToEnd, AnEmptyMachineRunsToItsEndAndLeavesTheLogBesideTheInstaller)
+{
+    // The user points at a program that is no simulator: the run goes on to its end without a pass.
+    std::string picked = folder + "\\other\\other.exe";
+    MakeFolder(folder + "\\other");
+    WriteFileText(picked, "MZ");
+    std::string expected = NothingRegisteredLog() + "User identified path:\r\n   \"" + picked + "\"\r\n" + Separator + Trailer;
+
+    for (const char* args : {"", "/S"}) {
+        SCOPED_TRACE(std::string("arguments: ") + args);
+        DeleteFileA(LogBeside().c_str());
+        UiReport report = DriveInstaller(Exe(), args, {{UiKind::OpenDialog, UiAnswer::PickFile, picked, {}}});
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        EXPECT_EQ(0u, report.exitCode);
+        ASSERT_EQ(1u, report.seen.size()) << DescribeReport(report);
+        EXPECT_EQ(LocateTitle, report.seen[0].caption);
+        EXPECT_EQ(0, report.seen[0].menuItems) << "no box yet, so no menu bar";
+        EXPECT_EQ(expected, ReadFileText(LogBeside()));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProbeKey)) << "the rights probe left its key behind";
+    }
+}
+
+TEST_F(EndToEnd, CancellingTheDialogEndsAtOnceWithNoLogFile)
+{
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(0u, report.exitCode);
+    EXPECT_FALSE(FileExists(LogBeside()));
+}
+
+TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath",
+                 "D:\\FSX");
+    SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "SetupPath", "D:\\Prepar3D v3\\");
+    RemoveTree("D:\\FSX");
+    RemoveTree("D:\\Prepar3D v3");
+    MakeFolder("D:\\FSX\\Modules");
+    MakeFolder("D:\\Prepar3D v3\\Modules");
+
+    UiReport report = DriveInstaller(Exe(), "", {});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(0u, report.exitCode);
+    std::string log = ReadFileText(LogBeside());
+    EXPECT_NE(std::string::npos, log.find(std::string(Separator) + "\r\nINSTALLATION FOR FSX:\r\nSetupPath=\"D:\\FSX\\\"\r\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find(std::string(Separator) + "\r\nINSTALLATION FOR Prepar3D v3:\r\nSetupPath=\"D:\\Prepar3D v3\\\"\r\n"))
+        << log;
+    EXPECT_EQ(0u, log.find(Banner));
+    EXPECT_EQ(log.size() - strlen(Trailer), log.rfind(Trailer));
+    EXPECT_EQ(log, ReadFileText("D:\\FSX\\Modules\\QORVEL4 Install.log"));
+    EXPECT_EQ(log, ReadFileText("D:\\Prepar3D v3\\Modules\\QORVEL4 Install.log"));
+}
+
+TEST_F(EndToEnd, WithoutRightsTheRunStopsWithItsBoxAndCode101)
+{
+    struct Case {
+        const char* args;
+        const char* pattern;  // what stands between the banner and the trailer
+    } cases[] = {
+        {"", "\r\nThe program doesn't have sufficient privileges to complete the installation!"},
+        {"/S", "\r\nThe program doesn't have sufficient privileges to complete the installation!"},
+        {"/D", "\r\nAdministrator Rights check failed: Error1=0 \\[00000000\\], Error2=0 \\[00000000\\]"
+               "\r\n   and LastError=(-?[0-9]+) \\[([0-9A-F]{8})\\]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("arguments: ") + c.args);
+        DenyRights();
+        std::string saved = folder + "\\saved.log";
+        DeleteFileA(saved.c_str());
+        UiReport report = DriveInstaller(Exe(), c.args, {{UiKind::MessageBox, UiAnswer::Ok, "", {saved}}});
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        EXPECT_EQ(101u, report.exitCode);
+        ASSERT_EQ(2u, report.seen.size()) << DescribeReport(report);
+        const UiSeen& box = report.seen[0];
+        EXPECT_EQ(UiKind::MessageBox, box.kind);
+        EXPECT_EQ(Caption, box.caption);
+        EXPECT_EQ(RightsText, box.text);
+        EXPECT_EQ(16, box.icon);
+        EXPECT_EQ(std::vector<std::string>{"OK"}, box.buttons);
+        EXPECT_EQ(1, box.menuItems);
+        EXPECT_EQ("&Save as ...", box.menuText);
+        EXPECT_EQ(UiKind::SaveDialog, report.seen[1].kind);
+        EXPECT_EQ("Save this QORVEL4 Installer log", report.seen[1].caption);
+        EXPECT_TRUE(report.mainHiddenAfterSave);
+
+        std::string log = ReadFileText(saved);
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(log, match, std::regex(std::string(Banner) + c.pattern + "\r\n\\*+ End of Install Log \\*+\r\n")))
+            << log;
+        if (match.size() == 3)  // the last error shows once in decimal and once in hexadecimal
+            EXPECT_EQ(std::stoul(match[2].str(), nullptr, 16), (unsigned long)std::stol(match[1].str()));
+        EXPECT_FALSE(FileExists(LogBeside())) << "a stopped run leaves no log file";
+    }
+}
+
+TEST_F(EndToEnd, ClosingTheWindowWhileTheBoxIsUpEndsTheRun)
+{
+    DenyRights();
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::CloseMainWindow, "", {}}});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(101u, report.exitCode);
+    EXPECT_FALSE(FileExists(LogBeside()));
+}
+
+// System DLL names that Windows looks up by name on demand and that Wine lets a test plant.
+static const char* const PlantNames[] = {"dwmapi.dll", "cryptbase.dll", "ntmarta.dll", "propsys.dll", "apphelp.dll",
+                                         "userenv.dll", "setupapi.dll", "oleacc.dll",  "clbcatq.dll"};
+
+static std::vector<std::string> Markers()
+{
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA("C:\\planted\\*.loaded", &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back(entry.cFileName);
+    while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// Runs the loader with the command line and returns the markers of the planted DLLs it loaded.
+static std::vector<std::string> RunLoader(const std::string& folder, const std::string& commandLine)
+{
+    RemoveTree("C:\\planted");
+    MakeFolder("C:\\planted");
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start, &process)) {
+        ADD_FAILURE() << "loader did not start: " << GetLastError();
+        return {};
+    }
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return Markers();
+}
+
+TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
+{
+    RemoveTree("C:\\planted");
+    MakeFolder("C:\\planted");
+    std::string plant = WindowsPathOf(QORVEL_PLANT_PATH);
+    std::string commandLine = "\"" + folder + "\\loader.exe\"";
+    for (const char* name : PlantNames) {
+        ASSERT_TRUE(CopyFileA(plant.c_str(), (folder + "\\" + name).c_str(), FALSE)) << name;
+        commandLine += std::string(" ") + name;
+    }
+    ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_LOADER_PATH).c_str(), (folder + "\\loader.exe").c_str(), FALSE));
+
+    // Wine prefers its own system DLLs; this override makes it search the program's folder first, as
+    // Windows does for a name that is not a KnownDLL.
+    char previous[512] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", previous, sizeof previous);
+    std::string overrides = "dwmapi,cryptbase,ntmarta,propsys,apphelp,userenv,setupapi,oleacc,clbcatq=n,b;mscoree,mshtml=";
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+
+    // The control: a program in the same folder that loads the names does load the planted DLLs.
+    std::vector<std::string> control = RunLoader(folder, commandLine);
+    // Started from a Wine program, Wine loads a few of these names as its own all the same (seen:
+    // oleacc, setupapi); the rest prove the planting works.
+    ASSERT_GE(control.size(), 5u) << "the planting itself does not work; loaded: " << ::testing::PrintToString(control);
+
+    // The same program after the installer's start-up hardening gets the system's DLLs.
+    std::vector<std::string> hardened = RunLoader(folder, "\"" + folder + "\\loader.exe\" --harden" +
+                                                              commandLine.substr(commandLine.find("\" ") + 1));
+    EXPECT_TRUE(hardened.empty()) << "loaded after hardening: " << ::testing::PrintToString(hardened);
+
+    RemoveTree("C:\\planted");
+    MakeFolder("C:\\planted");
+    // The open dialog pulls in the most of Windows' shell behind the installer.
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}});
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", previous[0] ? previous : nullptr);
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    std::vector<std::string> loaded = Markers();
+    EXPECT_TRUE(loaded.empty()) << "loaded from beside the installer: " << ::testing::PrintToString(loaded);
+}
