@@ -28,4 +28,6 @@ void RefreshLogView()
     ShownStarts = InstallLog.starts;
     SendMessageA(LogView, WM_VSCROLL, SB_BOTTOM, 0);
     SendMessageA(LogView, WM_HSCROLL, SB_LEFT, 0);
+    // The run pumps no messages between its boxes; painting now keeps the view live all the same.
+    UpdateWindow(LogView);
 }
