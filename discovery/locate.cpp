@@ -27,7 +27,13 @@ bool LocateExeDialog(const char* name)
     dialog.lpstrTitle = title;
     dialog.lpstrDefExt = "exe";
     dialog.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    return Ui.getOpenFileName(&dialog) != FALSE;
+    bool picked = Ui.getOpenFileName(&dialog) != FALSE;
+    // A dialog that ended because the user closed the installer's window is a cancel, whatever it
+    // returned (Wine reports the unchanged starting name as picked).
+    MSG quit;
+    if (picked && PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+        picked = false;
+    return picked;
 }
 
 bool LocateAnySimulator()

@@ -87,6 +87,14 @@ TEST_F(EndToEnd, CancellingTheDialogEndsAtOnceWithNoLogFile)
     EXPECT_FALSE(FileExists(LogBeside()));
 }
 
+TEST_F(EndToEnd, ClosingTheWindowWhileTheDialogIsUpCountsAsCancelling)
+{
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::CloseMainWindow, "", {}}});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(0u, report.exitCode);
+    EXPECT_FALSE(FileExists(LogBeside())) << ReadFileText(LogBeside());
+}
+
 TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
 {
     SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath",

@@ -91,7 +91,9 @@ void RemoteInit(RemoteCaller* rc, HANDLE process, DWORD pid) {
   rc->broken = false;
 }
 
-bool RemoteUser32Call(RemoteCaller* rc, const char* fn, int nargs, const DWORD* args, DWORD* result) {
+namespace {
+
+bool CallNow(RemoteCaller* rc, const char* fn, int nargs, const DWORD* args, DWORD* result) {
   if (nargs < 0 || nargs > kMaxArgs || !SetUp(rc)) return false;
   HMODULE here = GetModuleHandleA("user32.dll");
   FARPROC local = here ? GetProcAddress(here, fn) : nullptr;
@@ -120,6 +122,51 @@ bool RemoteUser32Call(RemoteCaller* rc, const char* fn, int nargs, const DWORD* 
   }
   *result = code;
   return true;
+}
+
+struct BoundedCall {
+  RemoteCaller* rc;
+  const char* fn;
+  int nargs;
+  DWORD args[kMaxArgs];
+  DWORD result;
+  bool ok;
+};
+
+DWORD WINAPI RunBoundedCall(LPVOID p) {
+  BoundedCall* call = static_cast<BoundedCall*>(p);
+  call->ok = CallNow(call->rc, call->fn, call->nargs, call->args, &call->result);
+  return 0;
+}
+
+}  // namespace
+
+// Under Wine, setting up a thread or memory in another process waits for that process to take the
+// request; a stuck installer must not stick the driver too, so the whole call runs on a thread of
+// its own with a bound. A call that overruns is abandoned with its block (never freed) and the
+// caller is marked broken, so no later call is tried.
+bool RemoteUser32Call(RemoteCaller* rc, const char* fn, int nargs, const DWORD* args, DWORD* result) {
+  if (rc->broken || nargs < 0 || nargs > kMaxArgs) return false;
+  BoundedCall* call = new BoundedCall();
+  call->rc = rc;
+  call->fn = fn;
+  call->nargs = nargs;
+  for (int i = 0; i < nargs; ++i) call->args[i] = args[i];
+  HANDLE thread = CreateThread(nullptr, 0, RunBoundedCall, call, 0, nullptr);
+  if (!thread) {
+    delete call;
+    return false;
+  }
+  DWORD waited = WaitForSingleObject(thread, kCallWaitMs + 2000);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) {
+    rc->broken = true;
+    return false;
+  }
+  bool ok = call->ok;
+  *result = call->result;
+  delete call;
+  return ok;
 }
 
 DWORD RemoteTextBuffer(RemoteCaller* rc) {

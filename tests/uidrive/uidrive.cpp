@@ -24,7 +24,7 @@ constexpr int kTextMax = 4096;
 
 struct Run {
   PROCESS_INFORMATION pi;
-  RemoteCaller remote;
+  RemoteCaller* remote;         // kept alive past the run if a call to it was abandoned
   bool iconsKnown;
   DWORD iconsThere[4];          // the installer's own handles of the four system icons
   DWORD start;
@@ -174,7 +174,7 @@ int IconValue(Run& run, HWND iconControl) {
     bool all = true;
     for (int i = 0; i < 4 && all; ++i) {
       DWORD args[2] = {0, reinterpret_cast<DWORD>(IconId(i))};
-      all = RemoteUser32Call(&run.remote, "LoadIconA", 2, args, &run.iconsThere[i]);
+      all = RemoteUser32Call(run.remote, "LoadIconA", 2, args, &run.iconsThere[i]);
     }
     if (!all) return -1;
     run.iconsKnown = true;
@@ -199,16 +199,16 @@ void MenuOf(Run& run, UiSeen* s) {
   // Wine: a menu of another process is an invalid handle here; ask the installer's process.
   DWORD got = 0;
   DWORD countArgs[1] = {reinterpret_cast<DWORD>(menu)};
-  if (!RemoteUser32Call(&run.remote, "GetMenuItemCount", 1, countArgs, &got) ||
+  if (!RemoteUser32Call(run.remote, "GetMenuItemCount", 1, countArgs, &got) ||
       static_cast<int>(got) < 0)
     return;
   s->menuItems = static_cast<int>(got);
-  DWORD buffer = RemoteTextBuffer(&run.remote);
+  DWORD buffer = RemoteTextBuffer(run.remote);
   if (got == 0 || !buffer) return;
   DWORD textArgs[5] = {reinterpret_cast<DWORD>(menu), 0, buffer, RemoteTextSize, MF_BYPOSITION};
   DWORD len = 0;
-  if (RemoteUser32Call(&run.remote, "GetMenuStringA", 5, textArgs, &len) && len > 0)
-    RemoteReadText(&run.remote, &s->menuText);
+  if (RemoteUser32Call(run.remote, "GetMenuStringA", 5, textArgs, &len) && len > 0)
+    RemoteReadText(run.remote, &s->menuText);
 }
 
 UiSeen Describe(Run& run, HWND w) {
@@ -477,8 +477,10 @@ static bool Begin(Run& run, UiReport& rep, const std::string& exe, const std::st
   run.pauseFile = pauseFile;
   run.report = &rep;
   run.keepThread = nullptr;
+  run.remote = nullptr;
   if (!Start(run, exe, args)) return false;
-  RemoteInit(&run.remote, run.pi.hProcess, run.pi.dwProcessId);
+  run.remote = new RemoteCaller();
+  RemoteInit(run.remote, run.pi.hProcess, run.pi.dwProcessId);
   return true;
 }
 
@@ -489,6 +491,7 @@ static UiReport Finish(Run& run) {
   if (GetExitCodeProcess(run.pi.hProcess, &code)) rep.exitCode = code;
   CloseHandle(run.pi.hProcess);
   if (run.keepThread) CloseHandle(run.keepThread);
+  if (run.remote && !run.remote->broken) delete run.remote;
   rep.ok = rep.problem.empty() && !rep.timedOut;
   return rep;
 }
