@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "remote_call.h"
 
 namespace {
 
@@ -24,9 +23,6 @@ constexpr int kTextMax = 4096;
 
 struct Run {
   PROCESS_INFORMATION pi;
-  RemoteCaller* remote;         // kept alive past the run if a call to it was abandoned
-  bool iconsKnown;
-  DWORD iconsThere[4];          // the installer's own handles of the four system icons
   DWORD start;
   DWORD paused;                 // time spent in pauses, not counted against the timeout
   unsigned timeoutMs;
@@ -162,25 +158,15 @@ bool LeftOf(HWND a, HWND b) {
   return ra.left != rb.left ? ra.left < rb.left : ra.top < rb.top;
 }
 
-int IconValue(Run& run, HWND iconControl) {
+int IconValue(HWND iconControl) {
   if (!iconControl) return 0;
   DWORD_PTR h = 0;
   if (!SendMessageTimeoutA(iconControl, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &h) || !h)
     return 0;
-  // Windows shares system icons between processes; Wine gives each process its own handles.
+  // Windows shares the system icons between processes. Wine gives each process its own handles, so
+  // there the driver can tell only that some icon is shown.
   for (int i = 0; i < 4; ++i)
     if (reinterpret_cast<DWORD_PTR>(LoadIconA(nullptr, IconId(i))) == h) return kIconValues[i];
-  if (!run.iconsKnown) {
-    bool all = true;
-    for (int i = 0; i < 4 && all; ++i) {
-      DWORD args[2] = {0, reinterpret_cast<DWORD>(IconId(i))};
-      all = RemoteUser32Call(run.remote, "LoadIconA", 2, args, &run.iconsThere[i]);
-    }
-    if (!all) return -1;
-    run.iconsKnown = true;
-  }
-  for (int i = 0; i < 4; ++i)
-    if (run.iconsThere[i] == h) return kIconValues[i];
   return -1;
 }
 
@@ -190,25 +176,14 @@ void MenuOf(Run& run, UiSeen* s) {
   HMENU menu = main ? GetMenu(main) : nullptr;
   if (!menu) return;
   int count = GetMenuItemCount(menu);
-  if (count >= 0) {
-    s->menuItems = count;
-    char buf[256];
-    if (count > 0 && GetMenuStringA(menu, 0, buf, sizeof buf, MF_BYPOSITION) > 0) s->menuText = buf;
+  if (count < 0) {
+    // Wine: a menu of another process is an invalid handle here; only its presence is known.
+    s->menuItems = -1;
     return;
   }
-  // Wine: a menu of another process is an invalid handle here; ask the installer's process.
-  DWORD got = 0;
-  DWORD countArgs[1] = {reinterpret_cast<DWORD>(menu)};
-  if (!RemoteUser32Call(run.remote, "GetMenuItemCount", 1, countArgs, &got) ||
-      static_cast<int>(got) < 0)
-    return;
-  s->menuItems = static_cast<int>(got);
-  DWORD buffer = RemoteTextBuffer(run.remote);
-  if (got == 0 || !buffer) return;
-  DWORD textArgs[5] = {reinterpret_cast<DWORD>(menu), 0, buffer, RemoteTextSize, MF_BYPOSITION};
-  DWORD len = 0;
-  if (RemoteUser32Call(run.remote, "GetMenuStringA", 5, textArgs, &len) && len > 0)
-    RemoteReadText(run.remote, &s->menuText);
+  s->menuItems = count;
+  char buf[256];
+  if (count > 0 && GetMenuStringA(menu, 0, buf, sizeof buf, MF_BYPOSITION) > 0) s->menuText = buf;
 }
 
 UiSeen Describe(Run& run, HWND w) {
@@ -229,7 +204,7 @@ UiSeen Describe(Run& run, HWND w) {
     EnumChildWindows(w, CollectChildren, reinterpret_cast<LPARAM>(&c));
     std::sort(c.buttons.begin(), c.buttons.end(), LeftOf);
     for (HWND b : c.buttons) s.buttons.push_back(WithoutMnemonics(ControlText(b)));
-    s.icon = IconValue(run, c.icon);
+    s.icon = IconValue(c.icon);
   }
   MenuOf(run, &s);
   return s;
@@ -470,17 +445,13 @@ static bool Begin(Run& run, UiReport& rep, const std::string& exe, const std::st
   rep.timedOut = false;
   rep.mainHiddenAfterSave = false;
   memset(&run.pi, 0, sizeof run.pi);
-  run.iconsKnown = false;
   run.start = GetTickCount();
   run.paused = 0;
   run.timeoutMs = timeoutMs;
   run.pauseFile = pauseFile;
   run.report = &rep;
   run.keepThread = nullptr;
-  run.remote = nullptr;
   if (!Start(run, exe, args)) return false;
-  run.remote = new RemoteCaller();
-  RemoteInit(run.remote, run.pi.hProcess, run.pi.dwProcessId);
   return true;
 }
 
@@ -491,7 +462,6 @@ static UiReport Finish(Run& run) {
   if (GetExitCodeProcess(run.pi.hProcess, &code)) rep.exitCode = code;
   CloseHandle(run.pi.hProcess);
   if (run.keepThread) CloseHandle(run.keepThread);
-  if (run.remote && !run.remote->broken) delete run.remote;
   rep.ok = rep.problem.empty() && !rep.timedOut;
   return rep;
 }

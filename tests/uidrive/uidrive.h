@@ -22,10 +22,12 @@ struct UiSeen {
   UiKind kind;
   std::string caption;               // window title
   std::string text;                  // box text; for a file dialog the file-name box content when it came up
-  int icon;                          // 0 none, 16 stop, 32 question, 48 exclamation, 64 information, -1 some other icon
+  int icon;                          // 0 none, 16 stop, 32 question, 48 exclamation, 64 information;
+                                     // -1 an icon this driver cannot name (Wine: icons of another process)
   std::vector<std::string> buttons;  // button texts left to right, '&' mnemonics removed ("OK", "Yes", "No");
                                      // for a file dialog its OK and Cancel buttons
-  int menuItems;                     // items in the main window's menu bar when it came up (0 = no menu / main window gone)
+  int menuItems;                     // items in the main window's menu bar when it came up (0 = no menu / main window
+                                     // gone; -1 = a menu bar whose items cannot be read from here, as under Wine)
   std::string menuText;              // text of menu item 0, if any, as stored ("&Save as ...")
 };
 

@@ -93,10 +93,18 @@ void CheckSeen(const UiReport& r, const std::vector<Expect>& want) {
     EXPECT_EQ(s.kind, want[i].kind) << DescribeSeen(s);
     EXPECT_EQ(s.caption, want[i].caption);
     EXPECT_EQ(s.text, want[i].text);
-    EXPECT_EQ(s.icon, want[i].icon);
+    // Under Wine an icon or a menu of another process shows only that it is there (-1).
+    if (s.icon == -1)
+      EXPECT_NE(0, want[i].icon);
+    else
+      EXPECT_EQ(s.icon, want[i].icon);
     EXPECT_EQ(s.buttons, want[i].buttons);
-    EXPECT_EQ(s.menuItems, want[i].menuItems);
-    EXPECT_EQ(s.menuText, want[i].menuItems > 0 ? kMenuText : "");
+    if (s.menuItems == -1) {
+      EXPECT_GT(want[i].menuItems, 0);
+    } else {
+      EXPECT_EQ(s.menuItems, want[i].menuItems);
+      EXPECT_EQ(s.menuText, want[i].menuItems > 0 ? kMenuText : "");
+    }
   }
 }
 

@@ -119,6 +119,43 @@ TEST_F(ShellTest, SaveAsWritesTheLogAndOffersTheLastNameAgain)
     EXPECT_EQ(first, SaveAsked[1].initialFile);
 }
 
+// What the window's menu bar holds while a box is up, seen from inside the box call.
+static int MenuItemsDuringBox = -2;
+static std::string MenuTextDuringBox;
+static int WINAPI BoxThatLooksAtTheMenu(HWND, LPCSTR, LPCSTR, UINT)
+{
+    HMENU menu = GetMenu(InstallerWindow);
+    MenuItemsDuringBox = menu ? GetMenuItemCount(menu) : 0;
+    char text[64] = "";
+    if (menu)
+        GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
+    MenuTextDuringBox = text;
+    return IDOK;
+}
+
+TEST_F(ShellTest, EveryShownBoxFindsTheSaveMenuWithItsOneItem)
+{
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_HIDE));
+    EXPECT_EQ(nullptr, GetMenu(InstallerWindow)) << "no menu bar before the first box";
+    Ui.messageBox = BoxThatLooksAtTheMenu;
+    SilentMode = 1;
+    Notice("suppressed information", 0);
+    EXPECT_EQ(nullptr, GetMenu(InstallerWindow)) << "a suppressed box adds no menu bar";
+    for (int code : {6, 7}) {
+        MenuItemsDuringBox = -2;
+        Notice("error", code);
+        EXPECT_EQ(1, MenuItemsDuringBox) << "box with code " << code;
+        EXPECT_EQ("&Save as ...", MenuTextDuringBox);
+    }
+    UINT state = GetMenuState(GetMenu(InstallerWindow), IDM_SAVE_LOG, MF_BYCOMMAND);
+    EXPECT_EQ(0u, state & (MF_GRAYED | MF_DISABLED | MF_POPUP)) << "a plain, enabled item at the top level";
+    DestroyWindow(InstallerWindow);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    UseScriptedUi();
+}
+
 // Closing the window while a real box is up: the boxes that follow end at once, the run goes on.
 static void CALLBACK CloseTheWindow(HWND, UINT, UINT_PTR timer, DWORD)
 {
