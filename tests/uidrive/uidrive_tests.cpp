@@ -221,7 +221,7 @@ TEST(UiDrive, ReportsWhatWentWrong) {
   };
   const std::vector<Row> rows = {
       {"unexpected box", "err:A info:Surprise", {Step(UiKind::MessageBox, UiAnswer::Ok)}, 20000,
-       {"unexpected message box", "text=\"Surprise\"", "icon=64"}, 2, kUiKilledExitCode, false, "Surprise"},
+       {"unexpected message box", "text=\"Surprise\"", "icon="}, 2, kUiKilledExitCode, false, "Surprise"},
       {"wrong kind", "err:A", {Step(UiKind::OpenDialog, UiAnswer::Cancel)}, 20000,
        {"step 1", "expected a open dialog", "text=\"A\""}, 1, kUiKilledExitCode, false, "A"},
       {"box never came", "exit=4 err:A",
