@@ -71,6 +71,36 @@ TEST_F(ShellTest, NoticesSetTheExitStatusAndSilentModeHidesOnlyInformation)
     }
 }
 
+TEST_F(ShellTest, TheWindowIsCentredAndTheLogViewAlwaysFillsItsClientArea)
+{
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
+    RECT outer;
+    GetWindowRect(InstallerWindow, &outer);
+    EXPECT_EQ(800, outer.right - outer.left);
+    EXPECT_EQ(500, outer.bottom - outer.top);
+    EXPECT_EQ(GetSystemMetrics(SM_CXFULLSCREEN) / 2 - 400, outer.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN) / 2 - 250, outer.top);
+    char className[32] = "";
+    GetClassNameA(InstallerWindow, className, sizeof className);
+    EXPECT_STREQ("Install_QORVEL4", className);
+
+    for (SIZE size : {SIZE{640, 420}, SIZE{1000, 700}}) {
+        SetWindowPos(InstallerWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client, view;
+        GetClientRect(InstallerWindow, &client);
+        GetWindowRect(LogView, &view);
+        MapWindowPoints(nullptr, InstallerWindow, (POINT*)&view, 2);
+        EXPECT_EQ(client.left, view.left);
+        EXPECT_EQ(client.top, view.top);
+        EXPECT_EQ(client.right, view.right) << "width " << size.cx;
+        EXPECT_EQ(client.bottom, view.bottom) << "height " << size.cy;
+    }
+    DestroyWindow(InstallerWindow);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
 TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
 {
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_HIDE));
