@@ -2,6 +2,7 @@
 #include "shell/install_log.h"
 
 #include <stdarg.h>
+#include <string.h>
 
 InstallLogText InstallLog;
 
@@ -10,18 +11,9 @@ const char LogSeparator[] = "===================================================
 
 static void AppendLogV(const char* format, va_list args)
 {
-    int room = InstallLogCapacity - InstallLog.length;
     char* free = InstallLog.text + InstallLog.length;
-    va_list measure;
-    va_copy(measure, args);
-    if (ComposeTextV(free, (size_t)room, format, measure)) {
-        // ComposeTextV wrote the piece and its terminator; count what it wrote.
-        int added = 0;
-        while (free[added] != '\0')
-            added++;
-        InstallLog.length += added;
-    }
-    va_end(measure);
+    if (ComposeTextV(free, (size_t)(InstallLogCapacity - InstallLog.length), format, args))
+        InstallLog.length += (int)strlen(free);
 }
 
 void AppendLog(const char* format, ...)

@@ -8,10 +8,6 @@
 #include "uidrive.h"
 #include "../windows/bench.h"
 
-static const char ProbeParent[] = "Software\\Velmora";
-static const char ProbeKey[] = "Software\\Velmora\\{3E5A91C7-04B2-4D68-A1F9-5C27E8D0B413}";
-static const char Separator[] = "===========================================================\r\n";
-static const char Trailer[] = "\r\n*************** End of Install Log ***************\r\n";
 static const char Caption[] = "QORVEL4 Installer for FSX & P3D";
 static const char RightsText[] =
     "Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
@@ -39,16 +35,6 @@ protected:
 
     std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
     std::string LogBeside() const { return folder + "\\QORVEL4 Install.log"; }
-
-    // Makes the rights probe fail for real: below a volatile key no lasting key can be created.
-    static void DenyRights()
-    {
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
-        HKEY parent = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProbeParent, 0, nullptr, REG_OPTION_VOLATILE,
-                                                 KEY_ALL_ACCESS, nullptr, &parent, nullptr));
-        RegCloseKey(parent);
-    }
 };
 
 static std::string NothingRegisteredLog()
@@ -97,8 +83,7 @@ TEST_F(EndToEnd, ClosingTheWindowWhileTheDialogIsUpCountsAsCancelling)
 
 TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath",
-                 "D:\\FSX");
+    SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");
     SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "SetupPath", "D:\\Prepar3D v3\\");
     RemoveTree("D:\\FSX");
     RemoveTree("D:\\Prepar3D v3");
@@ -133,7 +118,7 @@ TEST_F(EndToEnd, WithoutRightsTheRunStopsWithItsBoxAndCode101)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("arguments: ") + c.args);
-        DenyRights();
+        DenyAdminRights();
         std::string saved = folder + "\\saved.log";
         DeleteFileA(saved.c_str());
         UiReport report = DriveInstaller(Exe(), c.args, {{UiKind::MessageBox, UiAnswer::Ok, "", {saved}}});
@@ -165,7 +150,7 @@ TEST_F(EndToEnd, WithoutRightsTheRunStopsWithItsBoxAndCode101)
 
 TEST_F(EndToEnd, ClosingTheWindowWhileTheBoxIsUpEndsTheRun)
 {
-    DenyRights();
+    DenyAdminRights();
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::CloseMainWindow, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(101u, report.exitCode);
@@ -175,6 +160,12 @@ TEST_F(EndToEnd, ClosingTheWindowWhileTheBoxIsUpEndsTheRun)
 // System DLL names that Windows looks up by name on demand and that Wine lets a test plant.
 static const char* const PlantNames[] = {"dwmapi.dll", "cryptbase.dll", "ntmarta.dll", "propsys.dll", "apphelp.dll",
                                          "userenv.dll", "setupapi.dll", "oleacc.dll",  "clbcatq.dll"};
+
+static void ClearMarkers()
+{
+    RemoveTree("C:\\planted");
+    MakeFolder("C:\\planted");
+}
 
 static std::vector<std::string> Markers()
 {
@@ -193,8 +184,7 @@ static std::vector<std::string> Markers()
 // Runs the loader with the command line and returns the markers of the planted DLLs it loaded.
 static std::vector<std::string> RunLoader(const std::string& folder, const std::string& commandLine)
 {
-    RemoveTree("C:\\planted");
-    MakeFolder("C:\\planted");
+    ClearMarkers();
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION process = {};
@@ -212,8 +202,6 @@ static std::vector<std::string> RunLoader(const std::string& folder, const std::
 
 TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
 {
-    RemoveTree("C:\\planted");
-    MakeFolder("C:\\planted");
     std::string plant = WindowsPathOf(QORVEL_PLANT_PATH);
     std::string commandLine = "\"" + folder + "\\loader.exe\"";
     for (const char* name : PlantNames) {
@@ -240,8 +228,7 @@ TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
                                                               commandLine.substr(commandLine.find("\" ") + 1));
     EXPECT_TRUE(hardened.empty()) << "loaded after hardening: " << ::testing::PrintToString(hardened);
 
-    RemoveTree("C:\\planted");
-    MakeFolder("C:\\planted");
+    ClearMarkers();
     // The open dialog pulls in the most of Windows' shell behind the installer.
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}});
     SetEnvironmentVariableA("WINEDLLOVERRIDES", previous[0] ? previous : nullptr);

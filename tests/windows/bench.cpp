@@ -7,6 +7,7 @@
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
+#include "shell/window.h"
 
 const char Banner[] = "Installer for QORVEL4.DLL version 4.95\r\n\r\n";
 
@@ -114,8 +115,33 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& key)
     return names;
 }
 
-static const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
-static const char TrustKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing";
+const char FsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
+const char SteamKey[] = "SOFTWARE\\DovetailGames\\FSX";
+const char SteamFallbackKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition\\10.0";
+const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+const char TrustKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing";
+const char ProbeParent[] = "Software\\Velmora";
+const char ProbeKey[] = "Software\\Velmora\\{3E5A91C7-04B2-4D68-A1F9-5C27E8D0B413}";
+const char Separator[] = "===========================================================\r\n";
+const char Trailer[] = "\r\n*************** End of Install Log ***************\r\n";
+
+void DenyAdminRights()
+{
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProbeParent, 0, nullptr, REG_OPTION_VOLATILE,
+                                             KEY_ALL_ACCESS, nullptr, &parent, nullptr));
+    RegCloseKey(parent);
+}
+
+void CloseTestWindow()
+{
+    if (InstallerWindow != nullptr)
+        DestroyWindow(InstallerWindow);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
 
 void ClearMachine()
 {

@@ -57,6 +57,23 @@ extern std::vector<DialogAsked> SaveAsked;
 extern std::vector<BoxAsked> BoxesAsked;
 void UseScriptedUi();  // resets the script and the records, and routes the calls to them
 
+// Registry places the tests set up or look at, written out as a reader of the log sees them.
+extern const char FsxKey[];
+extern const char SteamKey[];
+extern const char SteamFallbackKey[];
+extern const char LayersKey[];
+extern const char TrustKey[];
+extern const char ProbeParent[];
+extern const char ProbeKey[];
+extern const char Separator[];
+extern const char Trailer[];
+
+// Makes the rights probe fail for real: below a volatile key no lasting key can be created.
+void DenyAdminRights();
+
+// Destroys the test's installer window and drains the quit it posts.
+void CloseTestWindow();
+
 // The whole discovery block of a slot that is registered nowhere, exactly as the log shows it.
 std::string NotFoundBlock(int slot);
 extern const char Banner[];

@@ -4,10 +4,6 @@
 #include "bench.h"
 #include "run_fixture.h"
 
-static const char FsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
-static const char SteamKey[] = "SOFTWARE\\DovetailGames\\FSX";
-static const char SteamFallbackKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition\\10.0";
-static const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
 
 using DiscoveryTest = RunTest;
 

@@ -58,19 +58,17 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
         std::string identified = NothingRegistered() + "User identified path:\r\n   \"" + c.picked + "\"\r\n";
         ASSERT_EQ(identified, log.substr(0, identified.size()));
         std::string rest = log.substr(identified.size());
-        const char* separator = "===========================================================\r\n";
-        const char* trailer = "\r\n*************** End of Install Log ***************\r\n";
         if (c.slot < 0) {
             EXPECT_EQ(0u, FoundMask);
-            EXPECT_EQ(std::string(separator) + trailer, rest);
+            EXPECT_EQ(std::string(Separator) + Trailer, rest);
         } else {
             EXPECT_EQ(1u << c.slot, FoundMask);
             EXPECT_STREQ(c.folder, Slots[c.slot].InstallPath);
             EXPECT_EQ((int)strlen(c.folder), Slots[c.slot].PathLength);
             EXPECT_EQ(PathSourceKind::UserLocated, Slots[c.slot].PathSource);
             // A located folder has no registry line under its pass header.
-            EXPECT_EQ(std::string(separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
-                          ":\r\n" + separator + trailer,
+            EXPECT_EQ(std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
+                          ":\r\n" + Separator + Trailer,
                       rest);
         }
         EXPECT_EQ(log, ReadFileText(LogBesideTests()));

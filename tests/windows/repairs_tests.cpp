@@ -7,9 +7,6 @@
 #include "repairs/repairs.h"
 #include "run_fixture.h"
 
-static const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
-static const char TrustKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing";
-static const char FsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
 
 class RepairsTest : public RunTest {
 protected:

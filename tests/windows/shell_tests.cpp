@@ -6,8 +6,6 @@
 #include "shell/log_files.h"
 #include "shell/ui_calls.h"
 
-static const char ProbeParent[] = "Software\\Velmora";
-static const char ProbeKey[] = "Software\\Velmora\\{3E5A91C7-04B2-4D68-A1F9-5C27E8D0B413}";
 
 using ShellTest = RunTest;
 
@@ -24,12 +22,7 @@ TEST_F(ShellTest, TheRightsProbeLeavesOnlyItsParentKey)
 
 TEST_F(ShellTest, TheRightsProbeFailingRaisesTheAdministratorNotice)
 {
-    // Below a volatile key no lasting key can be made: the create call fails for real.
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
-    HKEY parent = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProbeParent, 0, nullptr, REG_OPTION_VOLATILE,
-                                             KEY_ALL_ACCESS, nullptr, &parent, nullptr));
-    RegCloseKey(parent);
+    DenyAdminRights();
     StartInstallLog("%s", "");
     SilentMode = 1;  // an error box is shown in silent mode too
 
@@ -95,10 +88,7 @@ TEST_F(ShellTest, TheWindowIsCentredAndTheLogViewAlwaysFillsItsClientArea)
         EXPECT_EQ(client.right, view.right) << "width " << size.cx;
         EXPECT_EQ(client.bottom, view.bottom) << "height " << size.cy;
     }
-    DestroyWindow(InstallerWindow);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    CloseTestWindow();
 }
 
 TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
@@ -123,10 +113,7 @@ TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
     RefreshLogView();
     n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
     EXPECT_EQ("fresh\r\n", std::string(shown.data(), n));
-    DestroyWindow(InstallerWindow);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    CloseTestWindow();
 }
 
 TEST_F(ShellTest, SaveAsWritesTheLogAndOffersTheLastNameAgain)
@@ -179,10 +166,7 @@ TEST_F(ShellTest, EveryShownBoxFindsTheSaveMenuWithItsOneItem)
     }
     UINT state = GetMenuState(GetMenu(InstallerWindow), IDM_SAVE_LOG, MF_BYCOMMAND);
     EXPECT_EQ(0u, state & (MF_GRAYED | MF_DISABLED | MF_POPUP)) << "a plain, enabled item at the top level";
-    DestroyWindow(InstallerWindow);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    CloseTestWindow();
     UseScriptedUi();
 }
 
