@@ -13,6 +13,8 @@ FILETIME FixedFileTime;
 char WorkPath[MAX_PATH];
 bool ModuleStepDone;
 bool RepairsPending = true;
+unsigned short LastExeBuild;
+int InterfaceGeneration;
 PassState Pass;
 
 const char ModuleVersionText[] = QORVEL_MODULE_VERSION_TEXT;
@@ -27,5 +29,7 @@ void ClearRunState()
     WorkPath[0] = '\0';
     ModuleStepDone = false;
     RepairsPending = true;
+    LastExeBuild = 0;
+    InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);
 }

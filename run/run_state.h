@@ -32,6 +32,8 @@ extern FILETIME FixedFileTime;
 extern char WorkPath[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
 extern bool RepairsPending;      // the one-time system repairs have not run yet
+extern unsigned short LastExeBuild;  // build part of the simulator executable whose version was read last
+extern int InterfaceGeneration;      // 0 to 3: which Prepar3D interface DLL the pass's slot gets
 
 // What one pass keeps while it works on a slot.
 struct PassState {
@@ -39,6 +41,7 @@ struct PassState {
     SimCheckResult check;
     SlotOutcomeKind outcome;
     ModuleOutcome module;
+    bool loaderVariant;  // something named QORVEL4_Loader.DLL is in the slot's Modules folder
     int firstPayloadRow;
 };
 extern PassState Pass;

@@ -67,3 +67,34 @@ void InitCommonControlsLibrary()
     if (init != nullptr)
         init();
 }
+
+typedef BOOL(WINAPI* GetFileVersionInfoCall)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI* VerQueryValueCall)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+static GetFileVersionInfoCall GetFileVersionInfoEntry;
+static VerQueryValueCall VerQueryValueEntry;
+
+static bool LoadVersionLibrary()
+{
+    if (GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr)
+        return true;
+    HMODULE library = LoadSystemLibrary("version.dll");
+    if (library == nullptr)
+        return false;
+    GetFileVersionInfoEntry = (GetFileVersionInfoCall)(void*)GetProcAddress(library, "GetFileVersionInfoA");
+    VerQueryValueEntry = (VerQueryValueCall)(void*)GetProcAddress(library, "VerQueryValueA");
+    return GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr;
+}
+
+BOOL ReadFileVersionInfo(const char* path, DWORD size, void* buffer)
+{
+    if (!LoadVersionLibrary())
+        return FALSE;
+    return GetFileVersionInfoEntry(path, 0, size, buffer);
+}
+
+BOOL QueryVersionValue(const void* block, const char* subBlock, void** value, UINT* length)
+{
+    if (!LoadVersionLibrary())
+        return FALSE;
+    return VerQueryValueEntry(block, subBlock, value, length);
+}

@@ -10,3 +10,8 @@ HMODULE LoadSystemLibrary(const char* fileName);
 
 // Initialises the common-controls library (loaded from the system folder) before a file dialog.
 void InitCommonControlsLibrary();
+
+// The version resource calls of version.dll, which is no KnownDLL: it is loaded from the system
+// folder on first use rather than imported. Each fails (FALSE) when the library cannot be had.
+BOOL ReadFileVersionInfo(const char* path, DWORD size, void* buffer);
+BOOL QueryVersionValue(const void* block, const char* subBlock, void** value, UINT* length);
