@@ -12,7 +12,8 @@ bench_fsx_up() {
     /v SetupPath /d 'D:\FSX' /f </dev/null >/dev/null 2>&1
   BENCH_DOWNLOADS="$WINEPREFIX/drive_c/users/Public/Downloads"
   mkdir -p "$BENCH_DOWNLOADS"
-  cp "build/windows/Install QORVEL4.exe" "$BENCH_DOWNLOADS/"
+  # BENCH_INSTALLER_EXE names another build of the installer, to compare before and after a change.
+  cp "${BENCH_INSTALLER_EXE:-build/windows/Install QORVEL4.exe}" "$BENCH_DOWNLOADS/Install QORVEL4.exe"
   BENCH_INSTALLER='C:\users\Public\Downloads\Install QORVEL4.exe'
 }
 

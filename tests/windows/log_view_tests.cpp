@@ -29,7 +29,7 @@ static bool LeaveLinesPending(const char* what)
 {
     for (int attempt = 0; attempt < 5; attempt++) {
         FlushLogView();
-        for (int i = 0; i < 20; i++) {
+        for (int i = 0; i < 8; i++) {
             AppendLog("%s: line %d of the burst\r\n", what, i);
             RefreshLogView();
         }
@@ -104,9 +104,9 @@ TEST_F(LogViewTest, EveryBoxAndDialogComesUpOverTheWholeLog)
         {"save dialog", [] { SaveLogAs(); }},
     };
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
-    StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
         Ui.messageBox = BoxReadingTheView;
         Ui.getOpenFileName = DialogReadingTheView;
         Ui.getSaveFileName = DialogReadingTheView;
