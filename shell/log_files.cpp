@@ -63,8 +63,6 @@ static bool SlotLogFile(int slot, char* path, size_t size)
 
 void WriteLogFiles(int primarySlot)
 {
-    // The log is complete now: the view shows all of it, as the files will hold it.
-    FlushLogView();
     // The walk: the primary slot's folder first, then slots 1 to 4; the first that takes the file wins.
     const int positions[SlotCount] = {primarySlot, 1, 2, 3, 4};
     int writtenPosition = -1;

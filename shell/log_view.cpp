@@ -19,7 +19,9 @@ static LARGE_INTEGER LastUpdateEnd;
 
 static bool ViewBehindLog()
 {
-    return ShownView != LogView || ShownStarts != InstallLog.starts || ShownLength != InstallLog.length;
+    // The text length catches a new view that got the handle of an old one.
+    return ShownView != LogView || ShownStarts != InstallLog.starts || ShownLength != InstallLog.length ||
+           GetWindowTextLengthA(LogView) != ShownLength;
 }
 
 static bool WithinFrameOfLastUpdate()
