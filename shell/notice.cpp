@@ -58,8 +58,7 @@ void Notice(const char* text, int code)
     ExitStatus = code < 0 ? -code : code;
     if (code <= 0 && SilentMode)
         return;
-    // The box must never hide a line the user has not been shown; flushing before the menu bar comes
-    // lets the resize it causes repaint the whole log at once.
+    // The box must never hide a line the user has not been shown.
     FlushLogView();
     if (InstallerWindow != nullptr)
         SendMessageA(InstallerWindow, WM_SHOW_SAVE_MENU, 0, 0);
