@@ -1,8 +1,16 @@
 // The log's way out of the process: the view, the Save-As command and the log files.
 #pragma once
 
-// Brings LogView up to InstallLog, newest line in view, seen from its start.
+// Brings LogView up to InstallLog, newest line in view, seen from its start; at most once a frame,
+// so a burst of lines costs one update. Call it after every line or small group of lines.
 void RefreshLogView();
+
+// Brings LogView up to InstallLog now, if it is behind: before anything covers or ends the view
+// (every box and dialog through Ui does it itself), and at the end of the run.
+void FlushLogView();
+
+// How many times the view has been brought up to date in this process.
+extern int LogViewUpdates;
 
 // The "&Save as ..." command: lets the user write the log where they choose.
 void SaveLogAs();

@@ -59,7 +59,7 @@ void Notice(const char* text, int code)
     if (code <= 0 && SilentMode)
         return;
     // The box must never hide a line the user has not been shown.
-    RefreshLogView();
+    FlushLogView();
     if (InstallerWindow != nullptr)
         SendMessageA(InstallerWindow, WM_SHOW_SAVE_MENU, 0, 0);
     Ui.messageBox(nullptr, text, NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));

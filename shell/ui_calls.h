@@ -3,10 +3,36 @@
 #include <windows.h>
 #include <commdlg.h>
 
+typedef int(WINAPI* MessageBoxFunction)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+typedef BOOL(WINAPI* FileDialogFunction)(LPOPENFILENAMEA dialog);
+
+// An entry of the table is called like the function it holds; the call first brings the log view up
+// to date, whichever function the entry holds (the real one or a test's), so that no box or dialog
+// ever comes up over a line the run has logged but not yet shown.
+struct MessageBoxEntry {
+    MessageBoxFunction call;
+    MessageBoxEntry& operator=(MessageBoxFunction function)
+    {
+        call = function;
+        return *this;
+    }
+    int operator()(HWND owner, LPCSTR text, LPCSTR caption, UINT type) const;
+};
+
+struct FileDialogEntry {
+    FileDialogFunction call;
+    FileDialogEntry& operator=(FileDialogFunction function)
+    {
+        call = function;
+        return *this;
+    }
+    BOOL operator()(LPOPENFILENAMEA dialog) const;
+};
+
 struct UiCallTable {
-    int(WINAPI* messageBox)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-    BOOL(WINAPI* getOpenFileName)(LPOPENFILENAMEA dialog);
-    BOOL(WINAPI* getSaveFileName)(LPOPENFILENAMEA dialog);
+    MessageBoxEntry messageBox;
+    FileDialogEntry getOpenFileName;
+    FileDialogEntry getSaveFileName;
 };
 
 // The shipped installer keeps the real Windows calls; an in-process test may swap in its answers.

@@ -66,6 +66,8 @@ static LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wP
         break;
     case WM_START_INSTALL:
         InstallRun();
+        // The run's last lines may still be waiting for their frame; they show before the window goes.
+        FlushLogView();
         // The user may have closed the window while a box was up; then it is gone already.
         if (IsWindow(window))
             DestroyWindow(window);

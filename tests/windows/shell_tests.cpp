@@ -102,7 +102,8 @@ TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
         if (i % 3 == 0)
             RefreshLogView();
     }
-    RefreshLogView();
+    // Refreshes within a frame of the last update wait; the end of a run flushes the view.
+    FlushLogView();
     std::vector<char> shown(InstallLogCapacity + 1);
     int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
     EXPECT_GT(n, 40000);
@@ -110,7 +111,7 @@ TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
 
     // A new start of the log replaces what the view held.
     StartInstallLog("%s", "fresh\r\n");
-    RefreshLogView();
+    FlushLogView();
     n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
     EXPECT_EQ("fresh\r\n", std::string(shown.data(), n));
     CloseTestWindow();
