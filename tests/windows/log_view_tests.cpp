@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "sim_bench.h"
 #include "discovery/discovery.h"
 #include "run_fixture.h"
 #include "shell/log_files.h"
@@ -149,6 +150,7 @@ TEST_F(LogViewTest, AtTheEndOfARunInItsWindowTheViewHoldsTheWholeLog)
         SilentMode = 1;
         if (c.fsxRegistered) {
             MakeSimulatorFolder("D:\\FSX");
+            MakeWorkingSimulator("D:\\FSX", 0);
             SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");
         } else {
             OpenAnswers.push_back({false, ""});
