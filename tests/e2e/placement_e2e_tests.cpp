@@ -280,3 +280,35 @@ TEST_F(Unprivileged, AReadOnlyDocumentFailsWithError5AndTheStepGoesOn)
     EXPECT_EQ("an older history the user protected", ReadFileText(locked));
     EXPECT_TRUE(PayloadBytes("Profiles in Separate Files.pdf") == ReadFileText(documents + "\\Profiles in Separate Files.pdf"));
 }
+
+TEST_F(PlacementEndToEnd, AMissingPayloadIsReportedAsAFailedWriteOfItsFile)
+{
+    // An installer built without its payload, in place of the real one.
+    ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_BARE_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE)) << GetLastError();
+    std::string text = ErrorText(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    std::string error = "   Error 1813 reported (\"" + text + "\")\r\n";
+
+    // No module to write: the row 8 box, and nothing is made for the slot.
+    UiReport report = DriveInstaller(Exe(), "/S", {Ok()});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(6u, report.exitCode);
+    ASSERT_EQ(1u, report.seen.size());
+    EXPECT_EQ("Problem! Cannot place QORVEL4.DLL into\rthe FSX\\modules folder! The error reported by windows is:\r\r" + text,
+              report.seen[0].text);
+    std::string block = PassBlock(Log(), "FSX");
+    std::string failed = "Failed to place QORVEL4.DLL into folder as \"D:\\FSX\\Modules\\QORVEL4.DLL\"\r\n" + error;
+    EXPECT_EQ(failed, block.substr(block.size() - std::min(block.size(), failed.size()))) << block;
+    EXPECT_FALSE(FileExists("D:\\FSX\\Modules\\QORVEL4.DLL"));
+
+    // A later module kept: the documents step runs and reports each missing file.
+    ASSERT_TRUE(WriteVersionedPe("D:\\FSX\\Modules\\QORVEL4.DLL", ModuleVersion("4.96")));
+    report = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(5u, report.exitCode);
+    std::string expected = DocumentsHeading;
+    for (const std::string& name : DocumentNames())
+        expected += "Failed to install \"" + name + "\"\r\n" + error;
+    block = PassBlock(Log(), "FSX");
+    EXPECT_NE(std::string::npos, block.find(expected)) << block;
+    EXPECT_FALSE(FileExists("D:\\FSX\\Modules\\QORVEL Documents\\QORVEL4 User Guide.pdf"));
+}
