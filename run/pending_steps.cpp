@@ -6,7 +6,6 @@ SimCheckResult CheckSimulator(int) { return SimCheckResult::Accepted; }
 void CorrectFsxSePointer() {}
 void CorrectMasquerade() {}
 ModuleOutcome PlaceModule() { return ModuleOutcome::Absent; }
-void ActivateModule() {}
 void GrantModulesFolderAccess() {}
 void InstallPayloadFiles() {}
 void ShowSlotSummary() {}
