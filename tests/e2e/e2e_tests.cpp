@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uidrive.h"
+#include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 
 static const char Caption[] = "QORVEL4 Installer for FSX & P3D";
@@ -30,6 +31,7 @@ protected:
     void TearDown() override
     {
         ClearMachine();
+        ForgetSimulatorUsers();
         DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
     }
 
@@ -89,6 +91,9 @@ TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
     RemoveTree("D:\\Prepar3D v3");
     MakeFolder("D:\\FSX\\Modules");
     MakeFolder("D:\\Prepar3D v3\\Modules");
+    // The current user has run both, so both activate and no box comes.
+    RanSimulator(CurrentAppData(), 0);
+    RanSimulator(CurrentAppData(), 4);
 
     UiReport report = DriveInstaller(Exe(), "", {});
     ASSERT_TRUE(report.ok) << DescribeReport(report);

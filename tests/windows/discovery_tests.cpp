@@ -1,6 +1,7 @@
 // Discovery through the prefix's real registry: the log of every lookup, duplicates, the 32-bit view.
 #include <gtest/gtest.h>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "run_fixture.h"
 
@@ -48,7 +49,8 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
                            NotFoundBlock(1) + NotFoundBlock(2) + NotFoundBlock(3) + NotFoundBlock(4) +
                            "===========================================================\r\n"
                            "\r\nINSTALLATION FOR FSX:\r\n"
-                           "SetupPath=\"D:\\FSX\\\"\r\n"
+                           "SetupPath=\"D:\\FSX\\\"\r\n" +
+                           UnactivatedLines(0) +
                            "===========================================================\r\n"
                            "\r\n*************** End of Install Log ***************\r\n";
     EXPECT_EQ(expected, LogText());
@@ -58,7 +60,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
     EXPECT_EQ(1u, FoundMask);
     EXPECT_STREQ("D:\\FSX\\", Slots[0].InstallPath);
     EXPECT_EQ(6, Slots[0].PathLength);  // the pass counts the folder without its backslash
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(7, ExitStatus);            // no user has run FSX here: the activation's box
 }
 
 TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)

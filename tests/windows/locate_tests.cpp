@@ -1,6 +1,7 @@
 // The manual location when the registry names no simulator: the dialog, the name marks, cancelling.
 #include <gtest/gtest.h>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "run_fixture.h"
 
@@ -68,7 +69,7 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
             EXPECT_EQ(PathSourceKind::UserLocated, Slots[c.slot].PathSource);
             // A located folder has no registry line under its pass header.
             EXPECT_EQ(std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
-                          ":\r\n" + Separator + Trailer,
+                          ":\r\n" + UnactivatedLines(c.slot) + Separator + Trailer,
                       rest);
         }
         EXPECT_EQ(log, ReadFileText(LogBesideTests()));
