@@ -388,27 +388,7 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
 
     InstallRun();
 
-    std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + CurrentAppData() +
-                           "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
-    for (const std::string& name : UserFolders()) {
-        std::string appData = std::string(UsersRoot) + name + "\\AppData\\Roaming";
-        if (name == "qv-anna")
-            expected += FoundLines(appData, 0,
-                                   "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
-                                   "No previous QORVEL4 entry found, so adding it now ...\r\n"
-                                   "... QORVEL4 section of DLL.XML written okay\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
-                                   "No previous \"local\" entry found, so adding it now ...\r\n"
-                                   "... \"local\" section of SimConnect.XML written okay\r\n");
-        else if (name == "qv-bert")
-            expected += FoundLines(appData, 0,
-                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... No SimConnect.XML file found. This is okay.\r\n");
-        else
-            expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
-    }
+    std::string expected = ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}});
     EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
@@ -526,54 +506,42 @@ TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoes
     EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
 }
 
-// Run in the Windows XP bench only: there the profiles are under C:\Documents and Settings\.
+// Windows XP: the bench keeps the profiles under C:\Documents and Settings\, as XP does.
 TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAndSettings)
 {
     OSVERSIONINFOA version = {sizeof version};
     GetVersionExA(&version);
     if (version.dwMajorVersion > 5)
         GTEST_SKIP() << "for the Windows XP bench, where the profiles are under C:\\Documents and Settings\\";
-    char user[256];
-    DWORD size = sizeof user;
-    ASSERT_TRUE(GetUserNameA(user, &size));
-    const std::string xpRoot = "C:\\Documents and Settings\\";
-    RemoveTree("C:\\Documents and Settings");
-    const std::string mine = xpRoot + user + "\\Application Data";
-    MakeFolder(mine);
-    std::string hans = xpRoot + "qv-hans\\Application Data";
+    const std::string mine = CurrentAppData();
+    ASSERT_EQ(0u, mine.find(XpUsersRoot)) << mine;
+    std::string hans = std::string(XpUsersRoot) + "qv-hans\\Application Data";
     MakeFolder(hans);
-    MakeFolder(xpRoot + "qv-ines\\Application Data");
+    MakeFolder(std::string(XpUsersRoot) + "qv-ines\\Application Data");
     RanSimulator(hans, 0);
     MakeRunnableSimulator(0, "C:\\Sims\\FSX");
-    {
-        AppDataOverride xp(mine);
-        InstallRun();
-    }
 
-    std::string lines = PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n");
+    InstallRun();
+
+    EXPECT_FALSE(VistaOrLater);
     std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + mine +
                            "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
     WIN32_FIND_DATAA found;
-    HANDLE listing = FindFirstFileA((xpRoot + "*").c_str(), &found);
+    HANDLE listing = FindFirstFileA((std::string(XpUsersRoot) + "*").c_str(), &found);
     ASSERT_NE(INVALID_HANDLE_VALUE, listing);
     do {
         std::string name = found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
             continue;
-        std::string appData = xpRoot + name + "\\Application Data";
+        std::string appData = XpUsersRoot + name + "\\Application Data";
         if (name == "qv-hans")
-            expected += FoundLines(appData, 0,
-                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... No SimConnect.XML file found. This is okay.\r\n");
+            expected += FoundLines(appData, 0, CreatedNoSimConnectLines);
         else
             expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
-    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
-    EXPECT_FALSE(VistaOrLater);
-    RemoveTree("C:\\Documents and Settings");
 }
 
 // --- A full disk ----------------------------------------------------------------------------
