@@ -400,17 +400,32 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
     EXPECT_EQ(0, ExitStatus);
 }
 
-TEST_F(ActivationRun, NoUserWhoRanTheSimulatorGivesTheBoxAndAFailedActivation)
+TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWhateverSimConnectXmlGot)
 {
-    // Only a SimConnect.XML can be edited: that does not activate anything.
     MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+    // Dora never ran it: her SimConnect.XML stays as it is.
     std::string dora = MakeUser("qv-dora");
     MakeFolder(SimulatorUserFolder(dora, 4));
     WriteFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML", "<Scope>global</Scope>");
+    // Emil ran it, but his DLL.XML is a second name of a file elsewhere: only his SimConnect.XML is edited.
+    std::string emil = MakeUser("qv-emil");
+    RanSimulator(emil, 4);
+    WriteFileText(emil + "\\elsewhere.xml", "<SimBase.Document></SimBase.Document>");
+    ASSERT_TRUE(CreateHardLinkA((SimulatorUserFolder(emil, 4) + "\\DLL.XML").c_str(), (emil + "\\elsewhere.xml").c_str(),
+                                nullptr))
+        << GetLastError();
+    WriteFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML", "<Scope>global</Scope>");
 
     InstallRun();
 
-    EXPECT_EQ(UnactivatedLines(4), PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
+    EXPECT_EQ(ScanLines(4, {{"qv-emil",
+                             "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n"
+                             "Now checking for a SimConnect.XML file ...\r\n"
+                             "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                             "No previous \"local\" entry found, so adding it now ...\r\n"
+                             "... \"local\" section of SimConnect.XML written okay\r\n"}}) +
+                  "Cannot edit the DLL.XML file to activate QORVEL.\r\n",
+              PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
               "Please make sure you run Prepar3D v3 at least once before installing QORVEL!",
@@ -419,6 +434,9 @@ TEST_F(ActivationRun, NoUserWhoRanTheSimulatorGivesTheBoxAndAFailedActivation)
     EXPECT_EQ(SlotOutcomeKind::ActivationFailed, Pass.outcome);
     EXPECT_EQ(7, ExitStatus);
     EXPECT_EQ("<Scope>global</Scope>", ReadFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML"));
+    EXPECT_EQ("<Scope>global</Scope>" + std::string(LocalScopeBlock),
+              ReadFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML"));
+    EXPECT_EQ("<SimBase.Document></SimBase.Document>", ReadFileText(emil + "\\elsewhere.xml"));
 }
 
 TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolders)
