@@ -1,6 +1,7 @@
 // The manual location when the registry names no simulator: the dialog, the name marks, cancelling.
 #include <gtest/gtest.h>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
@@ -85,6 +86,7 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
                                  SimulatorCatalogue[c.slot].DisplayName + ":\r\n" + c.checks +
                                  "Checking if there's already";
             EXPECT_EQ(header, rest.substr(0, header.size()));
+            EXPECT_NE(std::string::npos, rest.find(UnactivatedLines(c.slot))) << rest;
             std::string end = std::string(Separator) + Trailer;
             EXPECT_EQ(end, rest.substr(rest.size() - std::min(rest.size(), end.size())));
             EXPECT_EQ(c.generation, InterfaceGeneration);
