@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "uidrive.h"
+#include "../windows/activation_bench.h"
 #include "../windows/bench.h"
+#include "../windows/sim_bench.h"
 #include "../windows/pe_fixture.h"
 #include "../windows/placement_bench.h"
 
@@ -59,8 +61,16 @@ protected:
             RemoveTree(sim);
         SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");
         MakeFolder("D:\\FSX");
+        // A simulator that passes its checks, run once by the current user so that it activates.
+        MakeWorkingSimulator("D:\\FSX", 0);
+        RanSimulator(CurrentAppData(), 0);
     }
-    void TearDown() override { ClearMachine(); }
+    void TearDown() override
+    {
+        ClearMachine();
+        RemoveSimConnectAssemblies();
+        ForgetSimulatorUsers();
+    }
 
     std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
     std::string Log() const { return ReadFileText(folder + "\\QORVEL4 Install.log"); }
@@ -158,6 +168,8 @@ TEST_F(PlacementEndToEnd, AModuleHeldOpenAbandonsThatSlotOnlyWithWindowsOwnWords
         RemoveTree("D:\\FSX");
         RemoveTree("D:\\Prepar3D v3");
         MakeFolder("D:\\Prepar3D v3");
+        MakeWorkingSimulator("D:\\Prepar3D v3", 4);
+        RanSimulator(CurrentAppData(), 4);
         std::string module = std::string(FsxModules) + "\\QORVEL4.DLL";
         ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion("4.94")));
         std::string before = ReadFileText(module);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bench.h"
+#include "sim_bench.h"
 #include "discovery/catalogue.h"
 
 const char UsersRoot[] = "C:\\users\\";
@@ -76,6 +77,7 @@ void MakeRunnableSimulator(int slot, const std::string& folder)
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue, folder);
     MakeFolder(folder + "\\Modules");
+    MakeWorkingSimulator(folder, slot);
 }
 
 
