@@ -1,6 +1,7 @@
 // End-to-end tests: the real installer exe under Wine, its boxes and dialogs answered by the UI driver.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@ static const char RightsText[] =
     "(a right-click option).\r\rAlso see this helpful Web page:\r    https://www.computerhope.com/issues/ch001198.htm";
 static const char LocateTitle[] = "FSX or Prepar3D not found! Please locate and 'open' FSX or Prepar3D.EXE:";
 
+// The exe under test: the one this build made, or the copy that QORVEL_E2E_INSTALLER names (the
+// signed release exe, which must behave the same).
+static std::string InstallerUnderTest()
+{
+    const char* other = getenv("QORVEL_E2E_INSTALLER");
+    return WindowsPathOf(other && *other ? other : QORVEL_INSTALLER_PATH);
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     std::string folder;  // where this test's copy of the installer lives, as a user's Downloads folder
@@ -24,8 +33,8 @@ protected:
         folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(folder);
         MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer: error " << GetLastError();
+        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), Exe().c_str(), FALSE))
+            << "copy of the installer " << InstallerUnderTest() << ": error " << GetLastError();
     }
     void TearDown() override
     {
