@@ -150,6 +150,56 @@ class PayloadCheck(unittest.TestCase):
                       % VERSION, err)
 
 
+class Embedding(unittest.TestCase):
+    """--embedded-in: the exe carries exactly the folder's files under their ids and type names."""
+
+    def build_exe(self, folder, name, skip=None, language_of=None):
+        rc = os.path.join(ARGS.work, name + ".rc")
+        with open(rc, "w") as f:
+            for ident, kind, target, _ in payload_fixture.check_payload.PAYLOAD:
+                if target == skip:
+                    continue
+                sub = 0x01 if target == language_of else 0x02  # English (US) or English (UK)
+                path = os.path.join(folder, target).replace("\\", "\\\\")
+                f.write('LANGUAGE 0x09, 0x%02x\n%d %s "%s"\n' % (sub, ident, kind, path))
+        res = os.path.join(ARGS.work, name + ".res")
+        exe = os.path.join(ARGS.work, name + ".exe")
+        main = os.path.join(ARGS.work, "main.c")
+        with open(main, "w") as f:
+            f.write("int main(void) { return 0; }\n")
+        for command in ([ARGS.rc, "-O", "coff", rc, res], [ARGS.cc, "-s", "-o", exe, main, res]):
+            run = subprocess.run(command, capture_output=True, text=True)
+            self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        return exe
+
+    def test_an_exe_carrying_the_folder_passes_and_each_difference_is_named(self):
+        folder = good_folder("embedded")
+        exe = self.build_exe(folder, "carries_all")
+        code, out, err = run_check("--embedded-in", exe, folder)
+        self.assertEqual(0, code, out + err)
+        self.assertIn("all embedded in " + exe, out)
+
+        cases = [
+            ("a file left out", self.build_exe(folder, "leaves_one_out", skip="Lua License.pdf"),
+             '"Lua License.pdf": not embedded in leaves_one_out.exe as 123 "LUADOC3" language 2057'),
+            ("a file under another language", self.build_exe(folder, "other_language", language_of="QORVEL4.DLL"),
+             '"QORVEL4.DLL": not embedded in other_language.exe as 105 "QORVEL4DLL" language 2057 '
+             "(only under language 1033)"),
+        ]
+        for title, broken, said in cases:
+            with self.subTest(title):
+                code, out, err = run_check("--embedded-in", broken, folder)
+                self.assertEqual(1, code, out + err)
+                self.assertEqual(["check-payload: %s: 1 fault:" % folder, "  " + said], err.splitlines())
+        with self.subTest("a file changed after the build"):
+            path = os.path.join(folder, "Example LUA plugins.zip")
+            payload_fixture.write_zip(path, extra="-- one more\n")
+            code, out, err = run_check("--embedded-in", exe, folder)
+            self.assertEqual(1, code, out + err)
+            self.assertIn('  "Example LUA plugins.zip": embedded in carries_all.exe as 124 "LUAZIP1" language 2057 with other bytes '
+                          "than the folder's", err)
+
+
 class ConfigureGate(unittest.TestCase):
     def configure(self, name, payload):
         build = os.path.join(ARGS.work, "configure-" + name)

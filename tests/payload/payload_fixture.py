@@ -51,10 +51,10 @@ def pdf_bytes(title):
     return bytes(out)
 
 
-def write_zip(path):
+def write_zip(path, extra=""):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, body in (("display_vals.lua", "-- shows a value\nipc.display(\"QORVEL4\")\n"),
-                           ("toggle.lua", "-- toggles a switch\nipc.control(66587, 0)\n")):
+                           ("toggle.lua", "-- toggles a switch\nipc.control(66587, 0)\n" + extra)):
             info = zipfile.ZipInfo(name, date_time=(2016, 5, 2, 4, 9, 4))
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, body)
