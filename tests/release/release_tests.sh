@@ -14,12 +14,19 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The two programs that are handed the password run through wrappers that record how they were
-# started (arguments and environment) and then run the real program.
+# started (arguments, environment, the modes of a password file and its folder) and then run the
+# real program.
 for tool in openssl osslsigncode; do
   real=$(command -v "$tool")
   cat >"$work/bin/$tool" <<EOF
 #!/bin/sh
-{ printf '%s\n' "$tool \$*"; env; } >>"$work/started.log"
+{
+  printf '%s\n' "$tool \$*"
+  env
+  for f in "$work/tmp"/*/password; do
+    [ -e "\$f" ] && echo "password file mode \$(stat -c %a "\$f") folder mode \$(stat -c %a "\$(dirname "\$f")")"
+  done
+} >>"$work/started.log"
 exec "$real" "\$@"
 EOF
   chmod +x "$work/bin/$tool"
@@ -76,6 +83,9 @@ expected=$(
 [ "$expected" = "$(cat "$work/dist/PAYLOAD.txt")" ] ||
   fail "PAYLOAD.txt: $(diff <(echo "$expected") "$work/dist/PAYLOAD.txt")"
 grep -q '^osslsigncode sign .*-readpass ' "$work/started.log" || fail "osslsigncode was not given the password by file"
+modes=$(grep '^password file mode' "$work/started.log" | sort | uniq -c | sed 's/^ *//')
+[ "$modes" = "2 password file mode 600 folder mode 700" ] ||
+  fail "the password file was not private to the check and the signing (seen: ${modes:-no password file})"
 no_trace "signed release"
 
 echo "--- password from a file; a payload with an older module stops the release at its check"
