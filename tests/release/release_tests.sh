@@ -44,7 +44,7 @@ wrong="wrong-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 ) >"$work/cert.log" 2>&1 || { cat "$work/cert.log"; echo "FAIL: no throwaway certificate"; exit 1; }
 rm -f "$work/started.log"
 
-/usr/bin/python3 "$root/tests/payload/payload_fixture.py" "$fixtures" "$work/payload" || exit 1
+/usr/bin/python3 "$root/tests/payload_folder/payload_fixture.py" "$fixtures" "$work/payload" || exit 1
 cp -r "$work/payload" "$work/payload-older"
 cp "$fixtures/fixture_module_older.dll" "$work/payload-older/QORVEL4.DLL"
 
