@@ -1,11 +1,11 @@
 // End-to-end tests: the real installer exe under Wine, its boxes and dialogs answered by the UI driver.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/bench.h"
 
@@ -14,14 +14,6 @@ static const char RightsText[] =
     "Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
     "(a right-click option).\r\rAlso see this helpful Web page:\r    https://www.computerhope.com/issues/ch001198.htm";
 static const char LocateTitle[] = "FSX or Prepar3D not found! Please locate and 'open' FSX or Prepar3D.EXE:";
-
-// The exe under test: the one this build made, or the copy that QORVEL_E2E_INSTALLER names (the
-// signed release exe, which must behave the same).
-static std::string InstallerUnderTest()
-{
-    const char* other = getenv("QORVEL_E2E_INSTALLER");
-    return WindowsPathOf(other && *other ? other : QORVEL_INSTALLER_PATH);
-}
 
 class EndToEnd : public ::testing::Test {
 protected:
