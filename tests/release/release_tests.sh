@@ -118,6 +118,16 @@ code=$?
 grep -qF "release: --sign needs QORVEL_SIGN_PASSWORD or QORVEL_SIGN_PASSWORD_FILE" "$work/d.err" ||
   fail "no message for the missing password: $(cat "$work/d.err")"
 
+echo "--- a build folder that is no build folder is left alone"
+mkdir -p "$work/not-a-build"
+echo keep >"$work/not-a-build/notes.txt"
+"$root/tools/release" --payload "$work/payload" --build "$work/not-a-build" --out "$work/dist-kept" \
+  >"$work/e.out" 2>"$work/e.err"
+code=$?
+[ "$code" != 0 ] || fail "a release emptied a folder that was no build folder"
+[ "$(cat "$work/not-a-build/notes.txt" 2>/dev/null)" = keep ] || fail "the release removed files of $work/not-a-build"
+grep -qF "is no build folder; not emptying it" "$work/e.err" || fail "no message for the folder: $(cat "$work/e.err")"
+
 # What the password-handling programs were started with: never the password, by argument or by
 # an inherited variable.
 if grep -a -F -e "$password" -e "$wrong" "$work/started.log" >/dev/null; then
