@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "discovery/catalogue.h"
+#include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
@@ -28,8 +29,8 @@ protected:
         folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(folder);
         MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer: error " << GetLastError();
+        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), Exe().c_str(), FALSE))
+            << "copy of the installer " << InstallerUnderTest() << ": error " << GetLastError();
     }
     void TearDown() override
     {
