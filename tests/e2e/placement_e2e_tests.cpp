@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
@@ -55,8 +56,8 @@ protected:
         folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(folder);
         MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer: error " << GetLastError();
+        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), Exe().c_str(), FALSE))
+            << "copy of the installer " << InstallerUnderTest() << ": error " << GetLastError();
         for (const char* sim : {"D:\\FSX", "D:\\Prepar3D v3"})
             RemoveTree(sim);
         SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "bench.h"
 #include "placement/payload_table.h"
 #include "run/run_state.h"
@@ -15,7 +17,9 @@ const char InterfaceHeading[] =
 
 std::string PayloadFile(const std::string& name)
 {
-    return WindowsPathOf(QORVEL_PAYLOAD_DIR) + "\\" + name;
+    // An exe built from another payload folder (the release tests' signed exe) names it here.
+    const char* other = std::getenv("QORVEL_E2E_PAYLOAD_DIR");
+    return WindowsPathOf(other && *other ? other : QORVEL_PAYLOAD_DIR) + "\\" + name;
 }
 
 std::string PayloadBytes(const std::string& name)
