@@ -12,6 +12,7 @@
 #include "../windows/sim_bench.h"
 #include "../windows/pe_fixture.h"
 #include "../windows/placement_bench.h"
+#include "activation/dll_xml_text.h"
 
 static const char FsxModules[] = "D:\\FSX\\Modules";
 static const char P3dKey[] = "SOFTWARE\\Lockheed Martin\\Prepar3D v3";
@@ -71,6 +72,14 @@ protected:
         ClearMachine();
         RemoveSimConnectAssemblies();
         ForgetSimulatorUsers();
+    }
+
+    // D:\FSX as SetUp made it, without what an earlier case of the test left in it.
+    static void FreshFsx()
+    {
+        RemoveTree("D:\\FSX");
+        MakeFolder("D:\\FSX");
+        MakeWorkingSimulator("D:\\FSX", 0);
     }
 
     std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
@@ -134,7 +143,9 @@ TEST_F(PlacementEndToEnd, AnInstalledModuleIsKeptOnlyWhenItIsLater)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.args);
-        RemoveTree("D:\\FSX");
+        FreshFsx();
+        std::string dllXml = SimulatorUserFolder(CurrentAppData(), 0) + "\\DLL.XML";
+        DeleteFileA(dllXml.c_str());
         std::string module = std::string(FsxModules) + "\\QORVEL4.DLL";
         ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion(c.version)));
         std::string before = ReadFileText(module);
@@ -154,7 +165,8 @@ TEST_F(PlacementEndToEnd, AnInstalledModuleIsKeptOnlyWhenItIsLater)
             EXPECT_TRUE(before == ReadFileText(module)) << "the later module was overwritten";
         else
             ExpectModuleIn(FsxModules);
-        // Documents come either way.
+        // Activation and the documents come either way.
+        EXPECT_EQ(std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd, ReadFileText(dllXml));
         EXPECT_NE(std::string::npos, block.find(DocumentLines())) << block;
         ExpectDocumentsIn(std::string(FsxModules) + "\\QORVEL Documents");
         EXPECT_NE(std::string::npos, Log().find("\r\nAll installer tasks completed.\r\n"));
@@ -166,7 +178,7 @@ TEST_F(PlacementEndToEnd, AModuleHeldOpenAbandonsThatSlotOnlyWithWindowsOwnWords
     SetRegString(HKEY_LOCAL_MACHINE, P3dKey, "SetupPath", "D:\\Prepar3D v3\\");
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "the old module read-only" : "the old module writable");
-        RemoveTree("D:\\FSX");
+        FreshFsx();
         RemoveTree("D:\\Prepar3D v3");
         MakeFolder("D:\\Prepar3D v3");
         MakeWorkingSimulator("D:\\Prepar3D v3", 4);
@@ -197,6 +209,7 @@ TEST_F(PlacementEndToEnd, AModuleHeldOpenAbandonsThatSlotOnlyWithWindowsOwnWords
                              "   Error 32 reported (\"" + text + "\")\r\n";
         EXPECT_EQ(failed, block.substr(block.size() - std::min(block.size(), failed.size()))) << "nothing after the failure: " << block;
         EXPECT_FALSE(FileExists(std::string(FsxModules) + "\\QORVEL Documents\\QORVEL4 User Guide.pdf"));
+        EXPECT_FALSE(FileExists(SimulatorUserFolder(CurrentAppData(), 0) + "\\DLL.XML")) << "an abandoned slot is not activated";
         SetFileAttributesA(module.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_TRUE(before == ReadFileText(module));
         // The next slot is installed all the same.

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "activation/dll_xml_text.h"
+#include "activation_bench.h"
 #include "bench.h"
+#include "discovery/catalogue.h"
 #include "pe_fixture.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
@@ -492,4 +495,178 @@ TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
     EXPECT_TRUE(PayloadBytes("Lua License.pdf") == ReadFileText(folder + "\\Modules\\QORVEL Documents\\Lua License.pdf"));
     EXPECT_EQ(LogText(), ReadFileText(folder + "\\Modules\\QORVEL4 Install.log"));
     EXPECT_FALSE(FileExists(folder + "\\Modules\\Lua License.pdf"));
+}
+
+// --- Whole runs ------------------------------------------------------------------------------
+
+class PlacementRun : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        ForgetSimulatorUsers();
+    }
+    void TearDown() override
+    {
+        ForgetSimulatorUsers();
+        RunTest::TearDown();
+    }
+
+    // The current user's folder under UsersRoot, as the scan names it.
+    static std::string CurrentUserFolder()
+    {
+        std::string appData = CurrentAppData();
+        EXPECT_EQ(0u, appData.find(UsersRoot)) << appData;
+        size_t from = strlen(UsersRoot);
+        return appData.substr(from, appData.find('\\', from) - from);
+    }
+
+    // What the log holds for a pass after its header, up to the next separator.
+    static std::string PassBlock(const std::string& log, int slot)
+    {
+        std::string header = std::string("\r\nINSTALLATION FOR ") + SimulatorCatalogue[slot].DisplayName + ":\r\n";
+        size_t start = log.find(header);
+        if (start == std::string::npos)
+            return "<no pass for " + std::string(SimulatorCatalogue[slot].DisplayName) + ">";
+        start += header.size();
+        return log.substr(start, log.find(Separator, start) - start);
+    }
+
+    static std::string SummaryText(int slot)
+    {
+        std::string name = SimulatorCatalogue[slot].DisplayName;
+        return "QORVEL4.DLL version 4.95:\rInstalled into " + name + " okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
+               "It is in the " + name + "\\Modules folder.";
+    }
+
+    // The activation of a user who ran the slot's simulator and had no DLL.XML yet, and its file.
+    static std::string FirstActivationLines(int slot)
+    {
+        return ScanLines(slot, {{CurrentUserFolder(), CreatedNoSimConnectLines}});
+    }
+    static std::string NewDllXml() { return std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd; }
+    static std::string UsersDllXml(int slot) { return SimulatorUserFolder(CurrentAppData(), slot) + "\\DLL.XML"; }
+};
+
+TEST_F(PlacementRun, EachPrepar3DPassGetsTheInterfaceOfItsOwnExecutablesGeneration)
+{
+    struct Sim {
+        int slot;
+        const char* folder;
+        WORD version[4];
+        const char* versionText;
+        const char* interfaceDll;  // null: none for this generation
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sim> sims;
+    } cases[] = {
+        {"Prepar3D v2 then v3",
+         {{3, "C:\\Sims\\P3D2", {2, 5, 12946, 0}, "2.5.12946.0", "SimConnectP3D2.dll"},
+          {4, "C:\\Sims\\P3D3", {3, 2, 10, 16769}, "3.2.10.16769", "SimConnectP3D3.dll"}}},
+        // Each generation differs from the one before it, down as well as up, whatever the slot.
+        {"generations 1, 3, 0",
+         {{2, "C:\\Sims\\P3D1", {1, 4, 4747, 0}, "1.4.4747.0", "SimConnectP3D.dll"},
+          {3, "C:\\Sims\\P3D2", {3, 2, 10, 16769}, "3.2.10.16769", "SimConnectP3D3.dll"},
+          {4, "C:\\Sims\\P3D3", {1, 0, 677, 0}, "1.0.677.0", nullptr}}},
+    };
+    const char* interfaces[] = {"SimConnectP3D.dll", "SimConnectP3D2.dll", "SimConnectP3D3.dll"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        UseScriptedUi();
+        ExitStatus = 7;
+        RemoveTree("C:\\Sims");
+        for (const Sim& s : c.sims) {
+            MakeRunnableSimulator(s.slot, s.folder);
+            ASSERT_TRUE(WriteSimulatorExe(s.folder, s.slot, s.version[0], s.version[1], s.version[2], s.version[3]));
+            RanSimulator(CurrentAppData(), s.slot);
+            // An earlier installation's second-generation interface.
+            WriteFileText(std::string(s.folder) + "\\Modules\\SimConnectP3D2.dll", "old");
+        }
+
+        InstallRun();
+
+        std::string log = LogText();
+        std::vector<std::string> summaries;
+        for (const Sim& s : c.sims) {
+            std::string name = SimulatorCatalogue[s.slot].DisplayName;
+            SCOPED_TRACE(name);
+            std::string folder = s.folder;
+            std::string expected = "SetupPath=\"" + folder + "\\\"\r\nChecking version of the " + name + " EXE:\r\n... Version " +
+                                   s.versionText + "  (Need at least 1.0.677.0)\r\nChecking compatibility with installed SimConnect:\r\n";
+            if (s.slot == 2)
+                expected += "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n";
+            expected += "Checking if there's already a version of QORVEL4 installed in:\r\n       " + folder +
+                        "\\Modules\\QORVEL4.DLL\r\n... No previous valid version found.\r\n" + name +
+                        " Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" + folder + "\\Modules\\QORVEL4.DLL\"\r\n" +
+                        FirstActivationLines(s.slot) + "\"Modules\\QORVEL Documents\" folder created okay!\r\n";
+            if (s.interfaceDll)
+                expected += std::string(InterfaceHeading) + "   Installed \"" + s.interfaceDll + "\" okay\r\n";
+            expected += DocumentLines();
+            EXPECT_EQ(expected, PassBlock(log, s.slot));
+
+            for (const char* dll : interfaces) {
+                std::string path = folder + "\\Modules\\" + dll;
+                if (s.interfaceDll != nullptr && std::string(dll) == s.interfaceDll) {
+                    EXPECT_EQ("", FixedTimeProblem(path));
+                    EXPECT_TRUE(PayloadBytes(dll) == ReadFileText(path)) << path;
+                } else if (std::string(dll) == "SimConnectP3D2.dll") {
+                    // Only a third-generation pass takes it away, and only from its own Modules.
+                    bool third = s.interfaceDll != nullptr && std::string(s.interfaceDll) == "SimConnectP3D3.dll";
+                    EXPECT_EQ(third ? "<no file " + path + ">" : "old", ReadFileText(path));
+                } else {
+                    EXPECT_FALSE(FileExists(path)) << path;
+                }
+            }
+            EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(folder + "\\Modules\\QORVEL4.DLL"));
+            EXPECT_EQ(NewDllXml(), ReadFileText(UsersDllXml(s.slot)));
+            summaries.push_back(SummaryText(s.slot));
+        }
+        std::vector<std::string> shown;
+        for (const BoxAsked& box : BoxesAsked)
+            shown.push_back(box.text);
+        EXPECT_EQ(summaries, shown);
+        EXPECT_EQ(0, ExitStatus);
+    }
+}
+
+TEST_F(PlacementRun, AKeptLaterModuleIsStillActivatedAndGetsItsDocumentsButNoSummary)
+{
+    // FSX holds a later module; Prepar3D v3, after it in the same run, is installed afresh.
+    const std::string fsx = "C:\\Sims\\FSX";
+    MakeRunnableSimulator(0, fsx);
+    MakeRunnableSimulator(4, "C:\\Sims\\P3D3");
+    RanSimulator(CurrentAppData(), 0);
+    RanSimulator(CurrentAppData(), 4);
+    const std::string module = fsx + "\\Modules\\QORVEL4.DLL";
+    ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion("4.96")));
+    std::string before = ReadFileText(module);
+
+    InstallRun();
+
+    std::string log = LogText();
+    EXPECT_TRUE(VistaOrLater) << "the access-rights step runs only on Vista and later";
+    // The module step keeps it; activation, the (silent) access rights and the documents follow.
+    EXPECT_EQ("SetupPath=\"" + fsx + "\\\"\r\n" + WorkingCheckLines(0) +
+                  "Checking if there's already a version of QORVEL4 installed in:\r\n       " + module +
+                  "\r\n... Version 4.960 found.\r\nInstalled version is later: it is not overwritten.\r\n" +
+                  FirstActivationLines(0) + "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentLines(),
+              PassBlock(log, 0));
+    EXPECT_TRUE(before == ReadFileText(module)) << "the later module was overwritten";
+    EXPECT_EQ(NewDllXml(), ReadFileText(UsersDllXml(0)));
+    for (const std::string& name : DocumentNames()) {
+        std::string path = fsx + "\\Modules\\QORVEL Documents\\" + name;
+        EXPECT_EQ("", FixedTimeProblem(path));
+        EXPECT_TRUE(PayloadBytes(name) == ReadFileText(path)) << path;
+    }
+    // The row 7 box for FSX and a summary only for Prepar3D v3, whose box sets the exit code last.
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ("Your current version of QORVEL is later!\rIt has not been overwritten", BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
+    EXPECT_EQ(SummaryText(4), BoxesAsked[1].text);
+    EXPECT_EQ(0, ExitStatus);
+    EXPECT_NE(std::string::npos, log.find("\r\nAll installer tasks completed.\r\n"));
+    EXPECT_EQ(log, ReadFileText(fsx + "\\Modules\\QORVEL4 Install.log"));
 }
