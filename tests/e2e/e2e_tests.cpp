@@ -266,6 +266,16 @@ static std::string MachineString(const std::string& key, const std::string& valu
     return r == ERROR_SUCCESS ? std::string(data) : "<none>";
 }
 
+// The summary of a pass that wrote the module and activated it.
+static std::string InstalledSummary(const std::string& name)
+{
+    return "QORVEL4.DLL version 4.95:\rInstalled into " + name + " okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
+           "It is in the " + name + "\\Modules folder.";
+}
+
+// A check that ends its pass leaves its code as the exit status; one with which the pass goes on is
+// followed by the module step and the summary, whose code 0 ends the run (the checks' own codes are
+// seen as each box comes up in the in-process checks tests).
 TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
 {
     const std::string located = "D:\\Sims\\Found";
@@ -282,14 +292,15 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
         bool brokenSimConnect;
         std::vector<UiStep> script;
         std::vector<std::string> texts;  // of the boxes, in order
-        unsigned long exitCode;
+        unsigned long exitCode;          // the check's code, or the summary's when the pass goes on
         std::string setupPath;  // the FSX entry afterwards
     } cases[] = {
-        {"row 2, later than known", "", 4, {3, 3, 0, 0}, false,
-         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+        {"row 2, later than known: the pass goes on to its summary", "", 4, {3, 3, 0, 0}, false,
+         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}, {UiKind::MessageBox, UiAnswer::Ok, "", {}}},
          {"This version of Prepar3D v3 is later than any known by this QORVEL4.\r"
-          "There may be problems. Please check for a later version of QORVEL4!"},
-         1, "<none>"},
+          "There may be problems. Please check for a later version of QORVEL4!",
+          InstalledSummary("Prepar3D v3")},
+         0, "<none>"},
         {"row 3, no usable SimConnect", "", 0, {10, 0, 61637, 0}, true,
          {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
          {"Your FSX installation is incorrect! The version of SimConnect\rinstalled will not run QORVEL4. You may need "
@@ -305,24 +316,29 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
          {"Your FSX installation has not been located, even with your help.\r\r"
           "No changes have been made for it by this program."},
          3, "D:\\Sims\\Sim"},
-        {"row 6, located, the repair declined", "", 0, {0, 0, 0, 0}, false,
+        {"row 6, located, the summary, the repair declined", "", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
           {UiKind::MessageBox, UiAnswer::Ok, "", {}},
+          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
           {UiKind::MessageBox, UiAnswer::No, "", {}}},
-         {notRegistered, question},
-         4, "D:\\Sims\\Sim"},
+         {notRegistered, InstalledSummary("FSX"), question},
+         0, "D:\\Sims\\Sim"},
+        // Silent mode hides the summary, but its code 0 still ends the run.
         {"row 6 in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
           {UiKind::MessageBox, UiAnswer::Ok, "", {}},
           {UiKind::MessageBox, UiAnswer::Yes, "", {}}},
          {notRegistered, question},
-         4, located},
+         0, located},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearMachine();
         RemoveSimConnectAssemblies();
         RemoveTree("D:\\Sims");
+        // The user has run the simulator, so a pass that goes on activates the module.
+        ForgetSimulatorUsers();
+        RanSimulator(CurrentAppData(), c.slot);
         MakeFolder("D:\\Sims\\Sim\\Modules");
         SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[c.slot].MachineKey, SimulatorCatalogue[c.slot].MachineValue,
                      "D:\\Sims\\Sim");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "pe_fixture.h"
 #include "run_fixture.h"
@@ -12,14 +13,18 @@
 
 namespace {
 
-// Answers for the boxes, taken from the front (IDOK when none is left), and the owner each box got.
+// Answers for the boxes, taken from the front (IDOK when none is left), the owner each box got and
+// the exit status as each box came up: a notice sets it before its box, so a check's own code is seen
+// there even when a later notice of the pass (the summary) sets another one.
 std::vector<int> BoxReplies;
 std::vector<HWND> BoxOwners;
+std::vector<int> BoxStatuses;
 
 int WINAPI AnsweringBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     BoxesAsked.push_back({text, caption, type});
     BoxOwners.push_back(owner);
+    BoxStatuses.push_back(ExitStatus);
     if (BoxReplies.empty())
         return IDOK;
     int reply = BoxReplies.front();
@@ -34,7 +39,18 @@ protected:
         RunTest::SetUp();
         BoxReplies.clear();
         BoxOwners.clear();
+        BoxStatuses.clear();
         Ui.messageBox = AnsweringBox;
+        // As on a machine the installer is used on: the user has run every simulator once, so a pass
+        // that goes on activates the module and ends with its summary.
+        ForgetSimulatorUsers();
+        for (int slot = 0; slot < SlotCount; slot++)
+            RanSimulator(CurrentAppData(), slot);
+    }
+    void TearDown() override
+    {
+        ForgetSimulatorUsers();
+        RunTest::TearDown();
     }
 };
 
@@ -42,6 +58,17 @@ const char NoticeCaptionText[] = "QORVEL4 Installer for FSX & P3D";
 const char QuestionCaption[] = "QORVEL4 Installer for FSX & ESP";
 const UINT ErrorBox = MB_OK | MB_ICONERROR;
 const UINT QuestionBox = MB_YESNO | MB_ICONQUESTION;
+const UINT InformationBox = MB_OK | MB_ICONINFORMATION;
+
+// The first line of the module step, which follows the checks of a pass that goes on.
+const char ModuleStepHeading[] = "Checking if there's already a version of QORVEL4 installed in:\r\n";
+
+// The summary at the end of a pass that wrote the module and activated it.
+std::string SummaryText(const std::string& displayName)
+{
+    return "QORVEL4.DLL version 4.95:\rInstalled into " + displayName + " okay!\r\rPlease see the \"QORVEL4 User Guide\" "
+           "file.\rIt is in the " + displayName + "\\Modules folder.";
+}
 
 std::string RepairQuestion(const std::string& displayName)
 {
@@ -97,6 +124,23 @@ std::string PassSection(const std::string& log, const std::string& displayName)
         return "<no pass for " + displayName + ">";
     size_t to = log.find(Separator, from);
     return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// A pass's log up to its module step's first line, the checks' part of it; the whole pass when the
+// pass ended before the module step.
+std::string ChecksPart(const std::string& section)
+{
+    size_t at = section.find(ModuleStepHeading);
+    return at == std::string::npos ? section : section.substr(0, at + strlen(ModuleStepHeading));
+}
+
+// The texts of the boxes asked, one a line, for failure messages.
+std::string BoxTexts()
+{
+    std::string texts;
+    for (const BoxAsked& b : BoxesAsked)
+        texts += "[" + b.text + "]\n";
+    return texts;
 }
 
 int Count(const std::string& text, const std::string& what)
@@ -172,7 +216,9 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
         UseScriptedUi();
         Ui.messageBox = AnsweringBox;
         BoxOwners.clear();
-        BoxReplies = {IDOK, c.answer};
+        BoxStatuses.clear();
+        // The notice, the summary (an information box, not shown in silent mode), the question.
+        BoxReplies = c.silent ? std::vector<int>{IDOK, c.answer} : std::vector<int>{IDOK, IDOK, c.answer};
         SilentMode = c.silent;
         Register(0, "D:\\FSX");
         OpenAnswers.push_back({true, "D:\\Sims\\FSX2\\fsx.exe"});
@@ -189,8 +235,9 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
                   "Checking version of the FSX EXE:\r\n"
                   "... Version 10.0.61500.0  (Need at least 10.0.60905.0)\r\n"
                   "Checking compatibility with installed SimConnect:\r\n"
-                  "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n",
-                  PassSection(log, "FSX"));
+                  "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n" +
+                      std::string(ModuleStepHeading),
+                  ChecksPart(PassSection(log, "FSX")));
         EXPECT_STREQ("AcceptedAfterLocating", ResultName(Pass.check));
         EXPECT_STREQ("D:\\Sims\\FSX2", WorkPath);
 
@@ -199,15 +246,23 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
         EXPECT_EQ("D:\\FSX\\FSX.EXE", OpenAsked[0].initialFile);  // the executable that was expected
         EXPECT_TRUE(OpenAsked[0].bufferIsWorkPath);
 
-        ASSERT_EQ(2u, BoxesAsked.size());
+        size_t question = c.silent ? 1 : 2;
+        ASSERT_EQ(question + 1, BoxesAsked.size()) << BoxTexts();
         EXPECT_EQ(NotRegisteredText("FSX"), BoxesAsked[0].text);
         EXPECT_EQ(NoticeCaptionText, BoxesAsked[0].caption);
         EXPECT_EQ(ErrorBox, BoxesAsked[0].type);
-        EXPECT_EQ(RepairQuestion("FSX"), BoxesAsked[1].text);
-        EXPECT_EQ(QuestionCaption, BoxesAsked[1].caption);
-        EXPECT_EQ(QuestionBox, BoxesAsked[1].type);
-        EXPECT_EQ(nullptr, BoxOwners[1]);
-        EXPECT_EQ(4, ExitStatus) << "the question leaves the exit status to the notices";
+        EXPECT_EQ(4, BoxStatuses[0]);
+        if (!c.silent) {
+            EXPECT_EQ(SummaryText("FSX"), BoxesAsked[1].text);
+            EXPECT_EQ(InformationBox, BoxesAsked[1].type);
+        }
+        // The question comes after the summary, whose code 0 stands also when silent mode hides it.
+        EXPECT_EQ(RepairQuestion("FSX"), BoxesAsked[question].text);
+        EXPECT_EQ(QuestionCaption, BoxesAsked[question].caption);
+        EXPECT_EQ(QuestionBox, BoxesAsked[question].type);
+        EXPECT_EQ(nullptr, BoxOwners[question]);
+        EXPECT_EQ(0, BoxStatuses[question]);
+        EXPECT_EQ(0, ExitStatus) << "the question leaves the exit status to the notices";
 
         // Written where discovery reads: the 32-bit view, without a trailing backslash.
         EXPECT_EQ(c.afterwards, RegString(FsxKey, "SetupPath", KEY_WOW64_32KEY));
@@ -269,14 +324,20 @@ TEST_F(ChecksTest, AnotherFilePickedAsksAgainOnItsFoldersExecutableAndCancelling
     Register(4, "C:\\Sims\\P3D3");
     MakeWorkingSimulator("C:\\Sims\\P3D3", 4);
     OpenAnswers.push_back({false, ""});
+    BoxStatuses.clear();
     InstallRun();
-    EXPECT_EQ("\r\nINSTALLATION FOR Prepar3D v3:\r\nSetupPath=\"C:\\Sims\\P3D3\\\"\r\n" + WorkingCheckLines(4),
-              PassSection(LogText(), "Prepar3D v3"));
+    EXPECT_EQ("\r\nINSTALLATION FOR Prepar3D v3:\r\nSetupPath=\"C:\\Sims\\P3D3\\\"\r\n" + WorkingCheckLines(4) +
+                  ModuleStepHeading,
+              ChecksPart(PassSection(LogText(), "Prepar3D v3")));
     EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
     EXPECT_STREQ("Accepted", ResultName(Pass.check));
-    ASSERT_EQ(1u, BoxesAsked.size());
+    // The abandoned slot's notice with its code, then the installed slot's summary, whose code ends the run.
+    ASSERT_EQ(2u, BoxesAsked.size()) << BoxTexts();
     EXPECT_EQ(NotLocatedText("FSX"), BoxesAsked[0].text);
-    EXPECT_EQ(3, ExitStatus);
+    EXPECT_EQ(3, BoxStatuses[0]);
+    EXPECT_EQ(SummaryText("Prepar3D v3"), BoxesAsked[1].text);
+    EXPECT_EQ(InformationBox, BoxesAsked[1].type);
+    EXPECT_EQ(0, ExitStatus);
 }
 
 TEST_F(ChecksTest, APickedFolderWithNoRoomForTheExecutableNameIsAskedForAgain)
@@ -307,8 +368,8 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
         std::string simConnect;  // an extra loadable assembly besides FSX SP2's
         std::string lines;       // the pass's lines after its header
         SimCheckResult result;
-        std::string box;  // the one notice, if any
-        int exitStatus;
+        std::string box;  // the check's notice, if any
+        int exitStatus;   // the check's code: the status as its notice comes up, or at the end without a notice
         int generation;
     } cases[] = {
         {0, {10, 0, 61500, 0}, "",
@@ -373,6 +434,7 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
         RemoveTree("C:\\Sims\\Sim");
         UseScriptedUi();
         Ui.messageBox = AnsweringBox;
+        BoxStatuses.clear();
         ExitStatus = 0;
         Register(c.slot, "C:\\Sims\\Sim");
         ASSERT_TRUE(WriteSimulatorExe("C:\\Sims\\Sim", c.slot, v[0], v[1], v[2], v[3]));
@@ -382,22 +444,30 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
 
         InstallRun();
 
+        // Accepted and later than known go on to the module step and end with the summary; the
+        // others end the pass after their notice.
+        bool goesOn = c.result == SimCheckResult::Accepted || c.result == SimCheckResult::LaterThanKnown;
         std::string name = SimulatorCatalogue[c.slot].DisplayName;
-        EXPECT_EQ("\r\nINSTALLATION FOR " + name + ":\r\nSetupPath=\"C:\\Sims\\Sim\\\"\r\n" + c.lines,
-                  PassSection(LogText(), name));
+        EXPECT_EQ("\r\nINSTALLATION FOR " + name + ":\r\nSetupPath=\"C:\\Sims\\Sim\\\"\r\n" + c.lines +
+                      (goesOn ? ModuleStepHeading : ""),
+                  ChecksPart(PassSection(LogText(), name)));
         EXPECT_STREQ(ResultName(c.result), ResultName(Pass.check));
         EXPECT_EQ(c.slot, Pass.slot);
         EXPECT_EQ(v[2], LastExeBuild);
         EXPECT_EQ(c.generation, InterfaceGeneration);
-        EXPECT_EQ(c.exitStatus, ExitStatus);
+        EXPECT_EQ(goesOn ? 0 : c.exitStatus, ExitStatus) << "the summary's code ends a pass that goes on";
         EXPECT_TRUE(OpenAsked.empty());
-        if (c.box.empty()) {
-            EXPECT_TRUE(BoxesAsked.empty()) << BoxesAsked[0].text;
-        } else {
-            ASSERT_EQ(1u, BoxesAsked.size());
+        size_t boxes = (c.box.empty() ? 0 : 1) + (goesOn ? 1 : 0);
+        ASSERT_EQ(boxes, BoxesAsked.size()) << BoxTexts();
+        if (!c.box.empty()) {
             EXPECT_EQ(c.box, BoxesAsked[0].text);
             EXPECT_EQ(ErrorBox, BoxesAsked[0].type);
             EXPECT_EQ(NoticeCaptionText, BoxesAsked[0].caption);
+            EXPECT_EQ(c.exitStatus, BoxStatuses[0]);
+        }
+        if (goesOn) {
+            EXPECT_EQ(SummaryText(name), BoxesAsked.back().text);
+            EXPECT_EQ(InformationBox, BoxesAsked.back().type);
         }
     }
 }
@@ -462,17 +532,20 @@ TEST_F(ChecksTest, SimConnectBuildsAreListedInTableOrderAndOnlyALoadableOneCount
         InstallRun();
 
         std::string name = SimulatorCatalogue[c.slot].DisplayName;
-        std::string section = PassSection(LogText(), name);
+        std::string section = ChecksPart(PassSection(LogText(), name));
         std::string heading = "Checking compatibility with installed SimConnect:\r\n";
         size_t at = section.find(heading);
         ASSERT_NE(std::string::npos, at) << section;
-        EXPECT_EQ(c.found, section.substr(at + heading.size()));
+        // A valid SimConnect lets the pass go on to the module step at once.
+        EXPECT_EQ(c.found + (c.valid ? ModuleStepHeading : ""), section.substr(at + heading.size()));
         EXPECT_STREQ(c.valid ? "Accepted" : "SimConnectInvalid", ResultName(Pass.check));
         if (c.valid) {
-            EXPECT_TRUE(BoxesAsked.empty()) << BoxesAsked[0].text;
+            // No notice from the check: the pass's one box is its summary.
+            ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
+            EXPECT_EQ(SummaryText(name), BoxesAsked[0].text);
             EXPECT_EQ(0, ExitStatus);
         } else {
-            ASSERT_EQ(1u, BoxesAsked.size());
+            ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
             EXPECT_EQ(SimConnectText(SimulatorCatalogue[c.slot].ProfileFolder), BoxesAsked[0].text);
             EXPECT_EQ(ErrorBox, BoxesAsked[0].type);
             EXPECT_EQ(1, ExitStatus);
@@ -529,8 +602,9 @@ TEST_F(ChecksTest, AnFsxSeEntryAtABoxedFsxIsJudgedAgainAsFsxWhenSomeEntryWasADup
                       "Checking version of the FSX EXE:\r\n"
                       "... Version 10.0.61500.0  (Need at least 10.0.60905.0)\r\n"
                       "Checking compatibility with installed SimConnect:\r\n"
-                      "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n",
-                  PassSection(log, "FSX-SE"));
+                      "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n" +
+                      ModuleStepHeading,
+                  ChecksPart(PassSection(log, "FSX-SE")));
         EXPECT_EQ(std::string::npos, log.find("INSTALLATION FOR FSX:")) << log;
         EXPECT_EQ(0u, FoundMask & 3u);
         EXPECT_EQ(DuplicatePath::Duplicate, DuplicatePathState);
@@ -541,7 +615,10 @@ TEST_F(ChecksTest, AnFsxSeEntryAtABoxedFsxIsJudgedAgainAsFsxWhenSomeEntryWasADup
         bool anyNotSuitable = false;
         for (const BoxAsked& b : BoxesAsked)
             anyNotSuitable |= b.text.find("not suitable") != std::string::npos;
-        EXPECT_FALSE(anyNotSuitable);
+        EXPECT_FALSE(anyNotSuitable) << BoxTexts();
+        // The module went in as FSX: the pass's first box is its summary under that name.
+        ASSERT_FALSE(BoxesAsked.empty());
+        EXPECT_EQ(SummaryText("FSX"), BoxesAsked[0].text);
         EXPECT_EQ(0, ExitStatus);
     }
 }
@@ -564,13 +641,17 @@ TEST_F(ChecksTest, AnFsxEntryAtAnFsxSeBuildBecomesTheFsxSePassAndTheSteamEntryIs
               "Checking compatibility with installed SimConnect:\r\n"
               "    Found SimConnect build 62610 (Steam)\r\n"
               "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n"
-              "NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n",
-              PassSection(log, "FSX"));
+              "NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n" +
+                  std::string(ModuleStepHeading),
+              ChecksPart(PassSection(log, "FSX")));
     EXPECT_EQ(1, Count(log, "\r\nINSTALLATION FOR ")) << log;
     EXPECT_EQ(2u, FoundMask);
     EXPECT_EQ(DuplicatePath::Masquerade, DuplicatePathState);
     EXPECT_EQ(1, Pass.slot);
-    EXPECT_TRUE(BoxesAsked.empty());
+    // No notice from the checks or the correction; the one pass installed as FSX-SE and says so.
+    ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
+    EXPECT_EQ(SummaryText("FSX-SE"), BoxesAsked[0].text);
+    EXPECT_EQ(0, ExitStatus);
 }
 
 TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
@@ -582,19 +663,21 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         int exeSlot;        // whose executable the user finds
         WORD version[4];
         std::string notice;
+        std::string summary;  // the pass installed under this name
         std::string question;
         const char* key;
         const char* value;
     } cases[] = {
-        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), RepairQuestion("Prepar3D v2"),
-         "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath"},
-        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), RepairQuestion("FSX-SE"), SteamKey,
-         "Install_Path"},
+        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText("Prepar3D v2"),
+         RepairQuestion("Prepar3D v2"), "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath"},
+        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText("FSX-SE"),
+         RepairQuestion("FSX-SE"), SteamKey, "Install_Path"},
         // The user finds an FSX-SE build for the FSX entry: the pass turns FSX-SE, the FSX entry is repaired.
-        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), RepairQuestion("FSX"),
-         FsxKey, "SetupPath"},
+        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText("FSX-SE"),
+         RepairQuestion("FSX"), FsxKey, "SetupPath"},
         {"Prepar3D v3 known to the user registry only", 4, true, 4, {3, 2, 10, 16769}, NotRegisteredText("Prepar3D"),
-         RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "SetupPath"},
+         SummaryText("Prepar3D v3"), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
+         "SetupPath"},
     };
     MakeSimulatorFolder("C:\\Sims\\Empty");
     WriteSimConnectAssembly("10.0.61259.0");
@@ -604,7 +687,8 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         RemoveTree("C:\\Sims\\Found");
         UseScriptedUi();
         Ui.messageBox = AnsweringBox;
-        BoxReplies = {IDOK, IDYES};
+        BoxStatuses.clear();
+        BoxReplies = {IDOK, IDOK, IDYES};  // the notice, the summary, the question
         ExitStatus = 0;
         if (c.userRegistry)
             SetRegString(HKEY_CURRENT_USER, SimulatorCatalogue[c.registeredSlot].MachineKey, "AppPath", "C:\\Sims\\Empty");
@@ -616,11 +700,14 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
 
         InstallRun();
 
-        ASSERT_EQ(2u, BoxesAsked.size()) << LogText();
+        ASSERT_EQ(3u, BoxesAsked.size()) << BoxTexts() << LogText();
         EXPECT_EQ(c.notice, BoxesAsked[0].text);
-        EXPECT_EQ(c.question, BoxesAsked[1].text);
-        EXPECT_EQ(QuestionBox, BoxesAsked[1].type);
-        EXPECT_EQ(4, ExitStatus);
+        EXPECT_EQ(4, BoxStatuses[0]);
+        // The question comes after the summary and leaves its code.
+        EXPECT_EQ(c.summary, BoxesAsked[1].text);
+        EXPECT_EQ(c.question, BoxesAsked[2].text);
+        EXPECT_EQ(QuestionBox, BoxesAsked[2].type);
+        EXPECT_EQ(0, ExitStatus);
         EXPECT_EQ("C:\\Sims\\Found", RegString(c.key, c.value, KEY_WOW64_32KEY));
         EXPECT_EQ("<none>", RegString(c.key, c.value, KEY_WOW64_64KEY));
         // No other entry was touched.

@@ -71,7 +71,18 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
     EXPECT_EQ(1u, FoundMask);
     EXPECT_STREQ("D:\\FSX\\", Slots[0].InstallPath);
     EXPECT_EQ(6, Slots[0].PathLength);  // the pass counts the folder without its backslash
-    EXPECT_EQ(7, ExitStatus);            // no user has run FSX here: the activation's box
+    // No user has run FSX here: the activation's box, then the summary that says so, whose code ends the run.
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ("Problem! Cannot edit the FSX DLL.XML file to activate QORVEL.\r"
+              "Please make sure you run FSX at least once before installing QORVEL!",
+              BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ("QORVEL4.DLL version 4.95:\rInstalled into FSX!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
+              "It is in the FSX\\Modules folder.\r\rBUT it may not run because it is not included\r"
+              "in the DLL.XML file. Please re-run this installer\rafter running FSX.",
+              BoxesAsked[1].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[1].type);
+    EXPECT_EQ(0, ExitStatus);
 }
 
 TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)
