@@ -16,6 +16,7 @@ protected:
     {
         ClearMachine();
         ForgetSimulatorUsers();
+        RemoveSimulatorFolders();
         folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(folder);
         MakeFolder(folder);
@@ -26,8 +27,16 @@ protected:
     {
         ClearMachine();
         ForgetSimulatorUsers();
+        RemoveSimulatorFolders();
         DeleteFileA((std::string(UsersRoot) + "qv-notes.txt").c_str());
         RemoveTree(folder);
+    }
+
+    // The simulators of these tests start without a module or documents from an earlier run.
+    static void RemoveSimulatorFolders()
+    {
+        RemoveTree("D:\\FSX");
+        RemoveTree("D:\\Sims");
     }
 
     std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
@@ -58,11 +67,17 @@ TEST_F(ActivationEndToEnd, TwoOfThreeUsersRanTheSimulatorAndBothAreEdited)
     WriteFileText(SimulatorUserFolder(anna, 0) + "\\SimConnect.XML", "<SimBase.Document><Scope>global</Scope></SimBase.Document>");
     WriteFileText(std::string(UsersRoot) + "qv-notes.txt", "a file beside the user folders");
 
-    UiReport report = DriveInstaller(Exe(), "", {});
+    // The one box is the summary, saying the module was installed okay.
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::Ok, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
+    ASSERT_EQ(1u, report.seen.size());
+    EXPECT_EQ("QORVEL4 Installer for FSX & P3D", report.seen[0].caption);
+    EXPECT_EQ(SummaryText(0, true), report.seen[0].text);
     EXPECT_EQ(0u, report.exitCode);
 
-    EXPECT_EQ(ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}),
+    EXPECT_EQ(CheckedAndPlacedLines(0, "D:\\FSX") +
+                  ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}) +
+                  FirstPayloadLines(0),
               PassLines(Log(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     const std::string end = std::string(DllXmlPlainEntry) + DllXmlDocumentEnd;
     EXPECT_EQ(DllXmlHeader + ("  " + sectionA + "\r\n") + end, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
@@ -78,6 +93,7 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     MakeRunnableSimulator(3, "D:\\Sims\\Prepar3D v2");
     MakeFolder(SimulatorUserFolder(MakeUser("qv-dora"), 3));  // the folder, but never a CFG file
 
+    // Silent: the failure box is shown, the summary that follows it is not.
     UiReport report = DriveInstaller(Exe(), "/S", {{UiKind::MessageBox, UiAnswer::Ok, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     ASSERT_EQ(1u, report.seen.size());
@@ -85,7 +101,8 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v2 DLL.XML file to activate QORVEL.\r"
               "Please make sure you run Prepar3D v2 at least once before installing QORVEL!",
               report.seen[0].text);
-    EXPECT_EQ(7u, report.exitCode);
-    EXPECT_EQ(UnactivatedLines(3), PassLines(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
+    EXPECT_EQ(0u, report.exitCode) << "the summary, though not shown, is the last Notice";
+    EXPECT_EQ(CheckedAndPlacedLines(3, "D:\\Sims\\Prepar3D v2") + UnactivatedLines(3) + FirstPayloadLines(3),
+              PassLines(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(std::string(UsersRoot) + "qv-dora\\AppData\\Roaming", 3) + "\\DLL.XML"));
 }

@@ -42,3 +42,12 @@ extern const char RewrittenAddedLocalLines[];    // DLL.XML without the entry re
 // current user's AppData path: a folder named in edits has the CFG file and those editor lines,
 // every other folder has no CFG file.
 std::string ScanLines(int slot, const std::map<std::string, std::string>& edits);
+
+// What a pass logs for a simulator made by MakeRunnableSimulator in folder, with no module there yet,
+// before its activation step: the checks, then the module written into the existing Modules folder.
+std::string CheckedAndPlacedLines(int slot, const std::string& folder);
+// What the documents step of that pass logs on a first installation: the Documents folder made, the
+// Prepar3D interface DLL of the simulator's generation, the fifteen documents.
+std::string FirstPayloadLines(int slot);
+// The summary box of a pass that wrote the module, for a slot whose activation succeeded or failed.
+std::string SummaryText(int slot, bool activated);

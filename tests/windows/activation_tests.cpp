@@ -355,14 +355,19 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
 
     InstallRun();
 
-    std::string expected = ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}});
+    std::string expected = CheckedAndPlacedLines(0, "D:\\FSX") +
+                           ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}) +
+                           FirstPayloadLines(0);
     EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\DLL.XML"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\SimConnect.XML"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(bert, 0) + "\\SimConnect.XML"));
-    EXPECT_TRUE(BoxesAsked.empty());
+    // The only box is the summary, which says the module was installed okay.
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
     EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -385,25 +390,86 @@ TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWha
 
     InstallRun();
 
-    EXPECT_EQ(ScanLines(4, {{"qv-emil",
+    EXPECT_EQ(CheckedAndPlacedLines(4, "D:\\Sims\\P3D3") +
+                  ScanLines(4, {{"qv-emil",
                              "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n"
                              "Now checking for a SimConnect.XML file ...\r\n"
                              "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
                              "No previous \"local\" entry found, so adding it now ...\r\n"
                              "... \"local\" section of SimConnect.XML written okay\r\n"}}) +
-                  "Cannot edit the DLL.XML file to activate QORVEL.\r\n",
+                  "Cannot edit the DLL.XML file to activate QORVEL.\r\n" + FirstPayloadLines(4),
               PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
-    ASSERT_EQ(1u, BoxesAsked.size());
+    // The failure box, then the pass goes on to its summary, which says the module may not run.
+    ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
               "Please make sure you run Prepar3D v3 at least once before installing QORVEL!",
               BoxesAsked[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[1].type);
     EXPECT_EQ(SlotOutcomeKind::ActivationFailed, Pass.outcome);
-    EXPECT_EQ(7, ExitStatus);
+    EXPECT_EQ(0, ExitStatus) << "the summary is the last box";
     EXPECT_EQ("<Scope>global</Scope>", ReadFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML"));
     EXPECT_EQ("<Scope>global</Scope>" + std::string(LocalScopeBlock),
               ReadFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML"));
     EXPECT_EQ("<SimBase.Document></SimBase.Document>", ReadFileText(emil + "\\elsewhere.xml"));
+}
+
+// A slot whose activation failed still ends with its summary, after its failure box, and the summary
+// says the module may not run; the slot's outcome does not reach the other pass of the run.
+TEST_F(ActivationRun, AFailedActivationsSummaryFollowsItsBoxAndSaysTheModuleMayNotRun)
+{
+    const std::string FailureV2 = "Problem! Cannot edit the Prepar3D v2 DLL.XML file to activate QORVEL.\r"
+                                  "Please make sure you run Prepar3D v2 at least once before installing QORVEL!";
+    const std::string FailureV3 = "Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
+                                  "Please make sure you run Prepar3D v3 at least once before installing QORVEL!";
+    const UINT Error = MB_OK | MB_ICONERROR;
+    const UINT Information = MB_OK | MB_ICONINFORMATION;
+    struct Case {
+        const char* name;
+        int ranBy;  // the slot whose simulator the one user ran; the other slot's activation fails
+        bool silent;
+        std::vector<std::pair<std::string, UINT>> boxes;
+        SlotOutcomeKind lastOutcome;
+    } cases[] = {
+        {"the first slot fails, the second is activated", 4, false,
+         {{FailureV2, Error}, {SummaryText(3, false), Information}, {SummaryText(4, true), Information}},
+         SlotOutcomeKind::Clean},
+        {"the first slot is activated, the second fails", 3, false,
+         {{SummaryText(3, true), Information}, {FailureV3, Error}, {SummaryText(4, false), Information}},
+         SlotOutcomeKind::ActivationFailed},
+        // Silent: the summaries are not shown, and the last one still sets the exit status.
+        {"silent, the second slot fails", 3, true, {{FailureV3, Error}}, SlotOutcomeKind::ActivationFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        RemoveTree("D:\\Sims");
+        UseScriptedUi();
+        ExitStatus = 0;
+        SilentMode = c.silent ? 1 : 0;
+        MakeRunnableSimulator(3, "D:\\Sims\\P3D2");
+        MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+        std::string vera = MakeUser("qv-vera");
+        RanSimulator(vera, c.ranBy);
+
+        InstallRun();
+        SilentMode = 0;
+
+        std::vector<std::pair<std::string, UINT>> boxes;
+        for (const BoxAsked& box : BoxesAsked) {
+            boxes.push_back({box.text, box.type});
+            EXPECT_EQ("QORVEL4 Installer for FSX & P3D", box.caption);
+        }
+        EXPECT_EQ(c.boxes, boxes);
+        EXPECT_EQ(c.lastOutcome, Pass.outcome);
+        EXPECT_EQ(0, ExitStatus) << "the last Notice of the run is a summary";
+        // Both modules were written, whatever their activation did.
+        EXPECT_TRUE(FileExists("D:\\Sims\\P3D2\\Modules\\QORVEL4.DLL"));
+        EXPECT_TRUE(FileExists("D:\\Sims\\P3D3\\Modules\\QORVEL4.DLL"));
+        EXPECT_TRUE(FileExists(SimulatorUserFolder(vera, c.ranBy) + "\\DLL.XML"));
+    }
 }
 
 TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolders)
@@ -444,9 +510,11 @@ TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolder
         for (const auto& cfg : c.cfgs)
             EXPECT_TRUE(FileExists(erik + "\\Microsoft\\" + cfg.first + "\\DLL.XML")) << cfg.first;
         EXPECT_EQ(c.activated ? SlotOutcomeKind::Clean : SlotOutcomeKind::ActivationFailed, Pass.outcome);
-        EXPECT_EQ(c.activated ? 0u : 1u, BoxesAsked.size());
-        if (!c.activated && !BoxesAsked.empty())
+        // The failure box only when every scan came back empty; the summary of the pass either way.
+        ASSERT_EQ(c.activated ? 1u : 2u, BoxesAsked.size());
+        if (!c.activated)
             EXPECT_NE(std::string::npos, BoxesAsked[0].text.find("Cannot edit the FSX-SE DLL.XML file")) << BoxesAsked[0].text;
+        EXPECT_EQ(SummaryText(1, c.activated), BoxesAsked.back().text);
     }
 }
 
@@ -463,13 +531,15 @@ TEST_F(ActivationRun, WithoutAnAppDataPathFromTheShellThePlaceholderPathIsWalked
 
     EXPECT_EQ(std::string(UsersRoot) + "root\\AppData\\Roaming", CurrentAppData()) << "the usual path is back";
     std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
-    EXPECT_EQ(0u, lines.find("Looking for the current user's Application Data path: \r\n... but it isn't found!\r\n"
+    EXPECT_EQ(0u, lines.find(CheckedAndPlacedLines(0, "D:\\FSX") +
+                             "Looking for the current user's Application Data path: \r\n... but it isn't found!\r\n"
                              "Now finding C:\\Users\\<username>\\AppData\\Roaming\\Microsoft\\FSX\\FSX.CFG for all users\r\n"))
         << lines;
     for (const std::string& name : UserFolders())
         EXPECT_NE(std::string::npos, lines.find("Looking in \"C:\\Users\\" + name + "\\AppData\\Roaming\"\r\n")) << name;
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(fred, 0) + "\\DLL.XML"));
-    EXPECT_TRUE(BoxesAsked.empty());
+    ASSERT_EQ(1u, BoxesAsked.size()) << "Fred's DLL.XML activates the module: only the summary";
+    EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
 }
 
 TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoesOn)
@@ -509,7 +579,8 @@ TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAnd
     InstallRun();
 
     EXPECT_FALSE(VistaOrLater);
-    std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + mine +
+    std::string expected = CheckedAndPlacedLines(0, "C:\\Sims\\FSX") +
+                           "Looking for the current user's Application Data path: \r\n... found as \"" + mine +
                            "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
     WIN32_FIND_DATAA found;
     HANDLE listing = FindFirstFileA((std::string(XpUsersRoot) + "*").c_str(), &found);
@@ -525,8 +596,11 @@ TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAnd
             expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
+    expected += FirstPayloadLines(0);
     EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
 }
 
 // --- A full disk ----------------------------------------------------------------------------
