@@ -13,3 +13,7 @@ bool LocateExeDialog(const char* name);
 
 // The step taken when the registry named no simulator; false when the user cancelled.
 bool LocateAnySimulator();
+
+// Length of the folder in WorkPath whose executable the pass's last version check read: the folder
+// the registry gave or the one the user picked.
+extern int CheckedFolderLength;

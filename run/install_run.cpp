@@ -11,6 +11,7 @@
 #include "run/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/notice.h"
 #include "shell/text.h"
 
 static void StartRun()
@@ -33,6 +34,31 @@ static void StartRun()
     placed.wMinute = 9;
     placed.wSecond = 5;
     SystemTimeToFileTime(&placed, &FixedFileTime);
+}
+
+// The box that tells the user what the check found, naming the pass's slot as it stands now.
+static void RaiseCheckNotice(SimCheckResult check, int slot)
+{
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    switch (check) {
+    case SimCheckResult::Accepted:
+        break;
+    case SimCheckResult::AcceptedAfterLocating:
+        RaiseNotice(NoticeNotRegistered, row.FamilyName);
+        break;
+    case SimCheckResult::NotLocated:
+        RaiseNotice(NoticeNotLocated, row.FamilyName);
+        break;
+    case SimCheckResult::Unsuitable:
+        RaiseNotice(NoticeUnsuitable, row.ProfileFolder, row.Vendor);
+        break;
+    case SimCheckResult::SimConnectInvalid:
+        RaiseNotice(NoticeSimConnectInvalid, row.ProfileFolder);
+        break;
+    case SimCheckResult::LaterThanKnown:
+        RaiseNotice(NoticeLaterThanKnown, row.ProfileFolder);
+        break;
+    }
 }
 
 // One pass over a found slot; returns the slot the pass ended as, after which the loop goes on.
@@ -63,6 +89,7 @@ static int RunPass(int slot)
 
     Pass.check = CheckSimulator(Pass.slot);
     CorrectFsxSePointer();
+    RaiseCheckNotice(Pass.check, Pass.slot);
     switch (Pass.check) {
     case SimCheckResult::Accepted:
     case SimCheckResult::AcceptedAfterLocating:

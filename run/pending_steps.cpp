@@ -2,12 +2,8 @@
 // its header and nothing is installed. Each moves to its own folder when it is built.
 #include "run/steps.h"
 
-SimCheckResult CheckSimulator(int) { return SimCheckResult::Accepted; }
-void CorrectFsxSePointer() {}
-void CorrectMasquerade() {}
 ModuleOutcome PlaceModule() { return ModuleOutcome::Absent; }
 void ActivateModule() {}
 void GrantModulesFolderAccess() {}
 void InstallPayloadFiles() {}
 void ShowSlotSummary() {}
-void OfferPointerRepair() {}

@@ -7,6 +7,7 @@
 
 #include "uidrive.h"
 #include "../windows/bench.h"
+#include "../windows/sim_bench.h"
 
 static const char Caption[] = "QORVEL4 Installer for FSX & P3D";
 static const char RightsText[] =
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         ClearMachine();
+        RemoveSimConnectAssemblies();
         folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(folder);
         MakeFolder(folder);
@@ -30,6 +32,7 @@ protected:
     void TearDown() override
     {
         ClearMachine();
+        RemoveSimConnectAssemblies();
         DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
     }
 
@@ -89,15 +92,19 @@ TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
     RemoveTree("D:\\Prepar3D v3");
     MakeFolder("D:\\FSX\\Modules");
     MakeFolder("D:\\Prepar3D v3\\Modules");
+    MakeWorkingSimulator("D:\\FSX", 0);
+    MakeWorkingSimulator("D:\\Prepar3D v3", 4);
 
     UiReport report = DriveInstaller(Exe(), "", {});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     std::string log = ReadFileText(LogBeside());
-    EXPECT_NE(std::string::npos, log.find(std::string(Separator) + "\r\nINSTALLATION FOR FSX:\r\nSetupPath=\"D:\\FSX\\\"\r\n"))
+    EXPECT_NE(std::string::npos, log.find(std::string(Separator) + "\r\nINSTALLATION FOR FSX:\r\nSetupPath=\"D:\\FSX\\\"\r\n" +
+                                          WorkingCheckLines(0)))
         << log;
     EXPECT_NE(std::string::npos,
-              log.find(std::string(Separator) + "\r\nINSTALLATION FOR Prepar3D v3:\r\nSetupPath=\"D:\\Prepar3D v3\\\"\r\n"))
+              log.find(std::string(Separator) + "\r\nINSTALLATION FOR Prepar3D v3:\r\nSetupPath=\"D:\\Prepar3D v3\\\"\r\n" +
+                       WorkingCheckLines(4)))
         << log;
     EXPECT_EQ(0u, log.find(Banner));
     EXPECT_EQ(log.size() - strlen(Trailer), log.rfind(Trailer));

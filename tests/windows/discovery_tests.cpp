@@ -33,6 +33,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
     SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");
     SetRegString(HKEY_CURRENT_USER, LayersKey, "D:\\FSX\\fsx.exe", "~ RUNASADMIN QORVEL4");
     MakeSimulatorFolder("D:\\FSX");
+    MakeWorkingSimulator("D:\\FSX", 0);
 
     InstallRun();
 
@@ -48,7 +49,8 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
                            NotFoundBlock(1) + NotFoundBlock(2) + NotFoundBlock(3) + NotFoundBlock(4) +
                            "===========================================================\r\n"
                            "\r\nINSTALLATION FOR FSX:\r\n"
-                           "SetupPath=\"D:\\FSX\\\"\r\n"
+                           "SetupPath=\"D:\\FSX\\\"\r\n" +
+                           WorkingCheckLines(0) +
                            "===========================================================\r\n"
                            "\r\n*************** End of Install Log ***************\r\n";
     EXPECT_EQ(expected, LogText());
@@ -75,6 +77,7 @@ TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)
         {HKEY_LOCAL_MACHINE, SteamFallbackKey, "SetupPath", "SetupPath", 2},
         {HKEY_CURRENT_USER, SteamFallbackKey, "AppPath", "AppPath", 3},
     };
+    MakeWorkingSimulator("C:\\Steam\\FSX", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value);
         ClearMachine();
@@ -100,6 +103,7 @@ TEST_F(DiscoveryTest, UserRegistryLookupsReadAppPathNotTheMachineValueName)
     SetRegString(HKEY_CURRENT_USER, SteamKey, "Install_Path", "C:\\Wrong");
     SetRegString(HKEY_CURRENT_USER, FsxKey, "SetupPath", "C:\\Wrong");
     SetRegString(HKEY_CURRENT_USER, "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "AppPath", "C:\\P3D2");
+    MakeWorkingSimulator("C:\\P3D2", 3);
     InstallRun();
     EXPECT_EQ(8u, FoundMask);
     EXPECT_NE(std::string::npos, LogText().find("... >>>  OK! FOUND Prepar3D v2!  <<< ...\r\n     AppPath=C:\\P3D2\r\n"));
@@ -139,9 +143,11 @@ TEST_F(DiscoveryTest, AdjacentSlotsAtOneFolderKeepTheLaterSlot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearMachine();
-        for (const Registration& r : c.registered)
+        for (const Registration& r : c.registered) {
             SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[r.slot].MachineKey,
                          SimulatorCatalogue[r.slot].MachineValue, r.folder);
+            MakeWorkingSimulator(r.folder, r.slot);  // in a shared folder the last slot's executable stays
+        }
         InstallRun();
         std::string log = LogText();
         EXPECT_EQ(c.foundMask, FoundMask);
@@ -182,9 +188,12 @@ TEST_F(DiscoveryTest, EmptyOrOverlongValuesCountAsNotThere)
     // 258 characters: the backslash still fits.
     std::string fits = "C:\\" + std::string(255, 'q');
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[3].MachineKey, "SetupPath", fits);
+    OpenAnswers.push_back({false, ""});  // no room for "\\Prepar3D.EXE" behind it: the user is asked
     InstallRun();
     EXPECT_EQ(8u, FoundMask);
     EXPECT_EQ(fits + "\\", Slots[3].InstallPath);
+    ASSERT_EQ(1u, OpenAsked.size());
+    EXPECT_EQ(fits, OpenAsked[0].initialFile);
     std::string log = LogText();
     EXPECT_NE(std::string::npos, SlotSection(log, "FSX").find("... NOT found! ..."));
     EXPECT_NE(std::string::npos, SlotSection(log, "Prepar3D v1").find("... NOT found! ..."));
@@ -194,6 +203,7 @@ TEST_F(DiscoveryTest, ValuesAreReadWhateverTheirType)
 {
     const char folder[] = "C:\\Typed\\P3D";
     SetRegData(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, "SetupPath", REG_EXPAND_SZ, folder, sizeof folder);
+    MakeWorkingSimulator(folder, 4);
     InstallRun();
     EXPECT_EQ(16u, FoundMask);
     EXPECT_STREQ("C:\\Typed\\P3D\\", Slots[4].InstallPath);

@@ -3,6 +3,7 @@
 
 #include "bench.h"
 #include "run_fixture.h"
+#include "sim_bench.h"
 
 using LocateTest = RunTest;
 
@@ -41,13 +42,25 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
         const char* picked;
         int slot;  // -1: no pass at all
         const char* folder;
+        std::string checks;  // the pass checks the slot's own executable in the folder
+        int generation;
     } cases[] = {
-        {"D:\\Sims\\FSX\\fsx.exe", 0, "D:\\Sims\\FSX"},
-        {"C:\\Games\\FSX.old\\Prepar3D.exe", 0, "C:\\Games\\FSX.old"},
-        {"C:\\Sims\\Steam\\ESP.exe", 1, "C:\\Sims\\Steam"},
-        {"C:\\Sims\\LM\\Prepar3D v3\\Prepar3D.exe", 2, "C:\\Sims\\LM\\Prepar3D v3"},
-        {"D:\\Sims\\FSX\\FsX.exe", -1, nullptr},
+        {"D:\\Sims\\FSX\\fsx.exe", 0, "D:\\Sims\\FSX", WorkingCheckLines(0), 0},
+        {"C:\\Games\\FSX.old\\Prepar3D.exe", 0, "C:\\Games\\FSX.old", WorkingCheckLines(0), 0},
+        {"C:\\Sims\\Steam\\ESP.exe", 1, "C:\\Sims\\Steam", WorkingCheckLines(1), 0},
+        // A Prepar3D v3 goes through slot 2, with the interface generation of its own version.
+        {"C:\\Sims\\LM\\Prepar3D v3\\Prepar3D.exe", 2, "C:\\Sims\\LM\\Prepar3D v3",
+         "Checking version of the Prepar3D v1 EXE:\r\n"
+         "... Version 3.2.10.16769  (Need at least 1.0.677.0)\r\n"
+         "Checking compatibility with installed SimConnect:\r\n"
+         "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n",
+         3},
+        {"D:\\Sims\\FSX\\FsX.exe", -1, nullptr, "", 0},
     };
+    MakeWorkingSimulator("D:\\Sims\\FSX", 0);
+    MakeWorkingSimulator("C:\\Games\\FSX.old", 0);
+    MakeWorkingSimulator("C:\\Sims\\Steam", 1);
+    ASSERT_TRUE(WriteSimulatorExe("C:\\Sims\\LM\\Prepar3D v3", 2, 3, 2, 10, 16769));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
         UseScriptedUi();
@@ -68,8 +81,9 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
             EXPECT_EQ(PathSourceKind::UserLocated, Slots[c.slot].PathSource);
             // A located folder has no registry line under its pass header.
             EXPECT_EQ(std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
-                          ":\r\n" + Separator + Trailer,
+                          ":\r\n" + c.checks + Separator + Trailer,
                       rest);
+            EXPECT_EQ(c.generation, InterfaceGeneration);
         }
         EXPECT_EQ(log, ReadFileText(LogBesideTests()));
     }

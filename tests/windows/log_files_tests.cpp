@@ -3,12 +3,15 @@
 
 #include "bench.h"
 #include "run_fixture.h"
+#include "sim_bench.h"
 
 using LogFilesTest = RunTest;
 
+// A simulator registered at folder, whose checks pass.
 static void Register(int slot, const std::string& folder)
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue, folder);
+    MakeWorkingSimulator(folder, slot);
 }
 
 TEST_F(LogFilesTest, OnlyPrepar3DV3FoundGetsTheLogInItsModulesFolder)

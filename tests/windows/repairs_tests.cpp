@@ -6,6 +6,7 @@
 #include "bench.h"
 #include "repairs/repairs.h"
 #include "run_fixture.h"
+#include "sim_bench.h"
 
 
 class RepairsTest : public RunTest {
@@ -97,6 +98,8 @@ TEST_F(RepairsTest, RunOnceAfterTheFirstRegisteredSlotAndNeverWhenNoneIsRegister
     // Two simulators registered: the repairs run once, between slot 0's lines and slot 1's.
     SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "C:\\Sims\\FSX");
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, "SetupPath", "C:\\Sims\\P3D3");
+    MakeWorkingSimulator("C:\\Sims\\FSX", 0);
+    MakeWorkingSimulator("C:\\Sims\\P3D3", 4);
     SetRegString(HKEY_CURRENT_USER, LayersKey, "C:\\a.exe", "QORVEL");
     SetRegData(HKEY_CURRENT_USER, TrustKey, "State", REG_DWORD, &blocked, sizeof blocked);
     InstallRun();

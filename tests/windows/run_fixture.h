@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench.h"
+#include "sim_bench.h"
 #include "run/install_run.h"
 #include "run/run_state.h"
 #include "shell/install_log.h"
@@ -23,10 +24,16 @@ protected:
         DiagnosticMode = 0;
         ExitStatus = 0;
         DeleteFileA(LogBesideTests().c_str());
-        for (const char* folder : {"D:\\FSX", "D:\\Sims", "C:\\Sims", "C:\\Games"})
+        for (const char* folder : {"D:\\FSX", "D:\\Sims", "C:\\Sims", "C:\\Games", "C:\\Steam", "C:\\P3D2", "C:\\Typed",
+                                   "C:\\Sim", "C:\\LM"})
             RemoveTree(folder);
+        RemoveSimConnectAssemblies();
     }
-    void TearDown() override { ClearMachine(); }
+    void TearDown() override
+    {
+        ClearMachine();
+        RemoveSimConnectAssemblies();
+    }
 
     // A simulator folder with its Modules folder, as a real installation has.
     static void MakeSimulatorFolder(const std::string& folder) { MakeFolder(folder + "\\Modules"); }

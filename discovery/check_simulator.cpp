@@ -1,0 +1,97 @@
+// The simulator version check: reading the executable's product version, asking the user for it, judging it.
+#include <windows.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "discovery/discovery.h"
+#include "discovery/path_text.h"
+#include "discovery/version_rules.h"
+#include "placement/simconnect_check.h"
+#include "run/run_state.h"
+#include "run/steps.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/system_libraries.h"
+#include "shell/text.h"
+
+int CheckedFolderLength;
+
+// The product version from the fixed part of the file's version resource; false when the file,
+// its resource or the fixed part cannot be had.
+static bool ReadProductVersion(const char* path, ProductVersion* version)
+{
+    static char buffer[2048];
+    if (!ReadFileVersionInfo(path, sizeof buffer, buffer))
+        return false;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!QueryVersionValue(buffer, "\\", &value, &length))
+        return false;
+    // A fixed part shorter than its structure would be read past its end.
+    if (value == nullptr || length < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    const VS_FIXEDFILEINFO* fixed = (const VS_FIXEDFILEINFO*)value;
+    version->major = HIWORD(fixed->dwProductVersionMS);
+    version->minor = LOWORD(fixed->dwProductVersionMS);
+    version->build = HIWORD(fixed->dwProductVersionLS);
+    version->revision = LOWORD(fixed->dwProductVersionLS);
+    return true;
+}
+
+SimCheckResult CheckSimulator(int slot)
+{
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    InterfaceGeneration = 0;
+    size_t folderLength = strlen(WorkPath);
+    SimCheckResult provisional = SimCheckResult::Accepted;
+    ProductVersion version = {};
+
+    // Reading and asking until a version is read or the user gives up.
+    for (;;) {
+        // A folder with no room for the executable's name is one whose version cannot be read.
+        bool fits = AppendText(WorkPath, sizeof WorkPath, row.ExeName);
+        AppendLog("Checking version of the %s EXE:\r\n", row.DisplayName);
+        RefreshLogView();
+        if (fits && ReadProductVersion(WorkPath, &version))
+            break;
+
+        AppendLog("Couldn't obtain Version Info! Asking user to find %s.EXE ...\r\n", row.LocateName);
+        RefreshLogView();
+        MessageBeep(MB_ICONEXCLAMATION);
+        if (!LocateExeDialog(row.LocateName)) {
+            AppendLog("User aborted attempt to find %s. Installation failed.\r\n", row.LocateName);
+            RefreshLogView();
+            return SimCheckResult::NotLocated;
+        }
+        RemoveTrailingBackslash(WorkPath);
+        CutAtLastBackslash(WorkPath);
+        AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);
+        RefreshLogView();
+        folderLength = strlen(WorkPath);
+        provisional = SimCheckResult::AcceptedAfterLocating;
+    }
+
+    LastExeBuild = version.build;
+    const unsigned short* least = row.MinimumVersion;
+    AppendLog("... Version %d.%d.%d.%d  (Need at least %d.%d.%d.%d)\r\n", version.major, version.minor, version.build,
+              version.revision, least[0], least[1], least[2], least[3]);
+    RefreshLogView();
+    VersionJudgement judgement = JudgeVersion(slot, version);
+    if (judgement.laterThanKnownWarning) {
+        AppendLog("!! WARNING !! This version of %s is later than any known by this QORVEL4.\r\n"
+                  "   There may be problems. Please check for a later version of QORVEL4!\r\n",
+                  row.FamilyName);
+        RefreshLogView();
+    }
+    InterfaceGeneration = judgement.interfaceGeneration;
+    WorkPath[folderLength] = '\0';
+    CheckedFolderLength = (int)folderLength;
+
+    if (judgement.verdict == VersionVerdict::Unsuitable)
+        return SimCheckResult::Unsuitable;
+    if (judgement.verdict == VersionVerdict::LaterThanKnown)
+        return SimCheckResult::LaterThanKnown;
+    if (!CheckSimConnect(slot, version.build))
+        return SimCheckResult::SimConnectInvalid;
+    return provisional;
+}
