@@ -2,8 +2,4 @@
 // its header and nothing is installed. Each moves to its own folder when it is built.
 #include "run/steps.h"
 
-ModuleOutcome PlaceModule() { return ModuleOutcome::Absent; }
 void ActivateModule() {}
-void GrantModulesFolderAccess() {}
-void InstallPayloadFiles() {}
-void ShowSlotSummary() {}

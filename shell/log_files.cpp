@@ -5,6 +5,7 @@
 
 #include "discovery/catalogue.h"
 #include "run/run_state.h"
+#include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/system_libraries.h"
@@ -19,16 +20,17 @@ static_assert(sizeof(OPENFILENAMEA) == 88, "the dialog descriptor must have its 
 static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
-// Creates (or truncates) the file and writes the whole log; false when it could not be created.
+// Creates (or truncates) the file and writes the whole log; false when it could not be created or
+// was written short. A link planted under the name goes first, so the file it points to is kept.
 static bool WriteWholeLog(const char* path)
 {
+    RemovePlantedLink(path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    DWORD written = 0;
-    WriteFile(file, InstallLog.text, (DWORD)InstallLog.length, &written, nullptr);
+    bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
     CloseHandle(file);
-    return true;
+    return whole;
 }
 
 void SaveLogAs()

@@ -1,0 +1,107 @@
+// The documents step of a pass: the slot's interface DLL, the documents and the example archive.
+#include <windows.h>
+#include <string.h>
+
+#include "placement/payload_table.h"
+#include "placement/placement.h"
+#include "run/run_state.h"
+#include "run/steps.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+static const char DocumentsTail[] = "\\Modules\\QORVEL Documents";
+
+static void FileNotInstalled(const char* target, DWORD error)
+{
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("Failed to install \"%s\"\r\n   Error %d reported (\"%s\")\r\n", target, (int)error, text);
+    RefreshLogView();
+}
+
+// Makes the Documents folder; false when the documents must go into Modules itself.
+static bool MakeDocumentsFolder(size_t folderLength)
+{
+    bool usable = true;
+    bool fits = WorkPathWith(folderLength, DocumentsTail);
+    BOOL created = fits && CreateDirectoryA(WorkPath, nullptr);
+    DWORD error = created ? ERROR_SUCCESS : fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    if (created) {
+        AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
+    } else {
+        if (error == ERROR_ALREADY_EXISTS) {
+            AppendLog("\"Modules\\QORVEL Documents\" folder already exists.\r\n");
+            if (WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
+                DeleteFileA(WorkPath);
+        } else {
+            char text[WindowsTextSize];
+            WindowsErrorText(error, text);
+            AppendLog("Error %d reported creating \"Modules\\QORVEL Documents\" folder: \"%s\"\r\n", (int)error, text);
+            usable = false;
+        }
+    }
+    RefreshLogView();
+    if (WorkPathWith(folderLength, DocumentsTail))
+        ClearBlockingAttributes(WorkPath);
+    return usable;
+}
+
+// One row: its stale copy in Modules goes, its file is written where it belongs.
+static void InstallRow(size_t folderLength, int row, bool documentsUsable)
+{
+    const PayloadRow& entry = PayloadTable[row];
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!OpenPayload(entry.id, entry.type, &data, &size)) {
+        FileNotInstalled(entry.target, GetLastError());
+        return;
+    }
+    if (!WorkPathWith(folderLength, "\\Modules\\", entry.target)) {
+        FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
+        return;
+    }
+    RemovePlantedLink(WorkPath);
+    ClearBlockingAttributes(WorkPath);
+    if (documentsUsable) {
+        DeleteFileA(WorkPath);
+        const char* tail = row < FirstDocumentRow ? "\\Modules\\" : "\\Modules\\QORVEL Documents\\";
+        if (!WorkPathWith(folderLength, tail, entry.target)) {
+            FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
+            return;
+        }
+    }
+    // A payload file written short is no installed file: it is reported like one not created.
+    if (!WritePlacedFile(WorkPath, data, size, false)) {
+        FileNotInstalled(entry.target, GetLastError());
+        return;
+    }
+    if (row < FirstDocumentRow)
+        ProtectCodeFile(WorkPath);  // an interface DLL is code that every user's simulator loads
+    if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
+        DeleteFileA(WorkPath);
+    AppendLog("   Installed \"%s\" okay\r\n", entry.target);
+    RefreshLogView();
+}
+
+void InstallPayloadFiles()
+{
+    Pass.firstPayloadRow = PayloadStartRow(InterfaceGeneration);
+    size_t folderLength = strlen(WorkPath);
+    bool documentsUsable = MakeDocumentsFolder(folderLength);
+    for (int row = Pass.firstPayloadRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
+        if (row == FirstDocumentRow) {
+            AppendLog("Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n");
+            RefreshLogView();
+        } else if (row < FirstDocumentRow) {
+            AppendLog("Now installing the Prepar3D SimConnect interface for QORVEL4 into the \"Modules\" folder:\r\n");
+            RefreshLogView();
+            // The third generation's interface replaces the second's, which must not stay beside it.
+            if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
+                DeleteFileA(WorkPath);
+        }
+        InstallRow(folderLength, row, documentsUsable);
+        WorkPath[folderLength] = '\0';
+    }
+}

@@ -1,0 +1,118 @@
+// The module step of a pass, and the summary box at the pass's end.
+#include <windows.h>
+#include <stdarg.h>
+#include <string.h>
+
+#include "discovery/catalogue.h"
+#include "placement/payload_table.h"
+#include "placement/placement.h"
+#include "placement/version_code.h"
+#include "run/run_state.h"
+#include "run/steps.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/notice.h"
+#include "shell/text.h"
+
+// The failure of the step: the log line and the box, and the slot is given up. WorkPath begins with
+// the folder, so the line names the module's path even when that path would not fit in WorkPath.
+static ModuleOutcome ModuleNotPlaced(size_t folderLength, DWORD error, const char* hint)
+{
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("Failed to place QORVEL4.DLL into folder as \"%.*s\\Modules\\QORVEL4.DLL\"\r\n   Error %d reported (\"%s\")\r\n",
+              (int)folderLength, WorkPath, (int)error, text);
+    RefreshLogView();
+    WorkPath[folderLength] = '\0';
+    RaiseNotice(NoticeModuleNotPlaced, SimulatorCatalogue[Pass.slot].DisplayName, text, hint);
+    Pass.outcome = SlotOutcomeKind::Abandoned;
+    return ModuleOutcome::Failed;
+}
+
+ModuleOutcome PlaceModule()
+{
+    const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
+    size_t folderLength = strlen(WorkPath);
+
+    // A loader path too long for the buffer names nothing Windows could open, so no loader is there.
+    Pass.loaderVariant = WorkPathWith(folderLength, "\\Modules\\QORVEL4_Loader.DLL") &&
+                         GetFileAttributesA(WorkPath) != INVALID_FILE_ATTRIBUTES;
+    if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
+        return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
+
+    if (ReadModuleVersionCode(WorkPath) > OwnModuleVersionCode()) {
+        AppendLog("Installed version is later: it is not overwritten.\r\n");
+        RefreshLogView();
+        WorkPath[folderLength] = '\0';
+        RaiseNotice(NoticeNewerKept);
+        return ModuleOutcome::NewerKept;
+    }
+
+    const void* module = nullptr;
+    DWORD moduleSize = 0;
+    if (!OpenPayload(ModuleResourceId, ModuleResourceType, &module, &moduleSize))
+        return ModuleNotPlaced(folderLength, GetLastError(), "");
+
+    WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
+    if (CreateDirectoryA(WorkPath, nullptr)) {
+        AppendLog("%s Modules folder created okay!\r\n", name);
+    } else {
+        DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) {
+            AppendLog("%s Modules folder already exists.\r\n", name);
+        } else {
+            char text[WindowsTextSize];
+            WindowsErrorText(error, text);
+            AppendLog("Error %d reported creating Modules folder: \"%s\"\r\n", (int)error, text);
+        }
+    }
+    RefreshLogView();
+    DWORD folderAttributes = ClearBlockingAttributes(WorkPath);
+
+    WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
+    // A planted link goes before the attributes are touched, so the file it points to keeps its own.
+    RemovePlantedLink(WorkPath);
+    DWORD moduleAttributes = ClearBlockingAttributes(WorkPath);
+    // A module written short is deleted: a partial DLL that a simulator would load is corrupt.
+    if (!WritePlacedFile(WorkPath, module, moduleSize, true)) {
+        DWORD error = GetLastError();
+        const char* hint = "";
+        if (moduleAttributes != INVALID_FILE_ATTRIBUTES && (moduleAttributes & FILE_ATTRIBUTE_READONLY))
+            hint = "\r\rThe old DLL is read only'!";
+        else if (folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_READONLY))
+            hint = "\r\rThe Modules folder is read only!";
+        return ModuleNotPlaced(folderLength, error, hint);
+    }
+    AppendLog("Okay -- installed QORVEL4 into \"%s\"\r\n", WorkPath);
+    RefreshLogView();
+    // Modules is writable by every user; the code that their simulators load must not be.
+    ProtectCodeFile(WorkPath);
+    WorkPath[folderLength] = '\0';
+    return ModuleOutcome::Written;
+}
+
+// The table's texts are literals of the installer, filled in here like any other row.
+static void ComposeFrom(char* text, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ComposeTextV(text, size, format, args);
+    va_end(args);
+}
+
+void ShowSlotSummary()
+{
+    if (Pass.module != ModuleOutcome::Written)
+        return;
+    const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
+    bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
+    char text[512];
+    char tail[256] = "";
+    ComposeFrom(text, sizeof text, NoticeTable[NoticeSummary].format, ModuleVersionText, name, activated ? " okay" : "", name);
+    if (!activated) {
+        ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
+        AppendText(text, sizeof text, tail);
+    }
+    Notice(text, NoticeTable[NoticeSummary].code);
+}
