@@ -3,3 +3,7 @@
 #include "run/steps.h"
 
 void ActivateModule() {}
+
+// The uninstall run's DLL.XML step comes with the activation work it builds on.
+#include "removal/removal.h"
+bool RemoveDllXmlEntries(int) { return true; }
