@@ -2,8 +2,6 @@
 // its header and nothing is installed. Each moves to its own folder when it is built.
 #include "run/steps.h"
 
-void ActivateModule() {}
-
 // The uninstall run's DLL.XML step comes with the activation work it builds on.
 #include "removal/removal.h"
 bool RemoveDllXmlEntries(int) { return true; }

@@ -1,0 +1,21 @@
+// Activation of the module for every user who has run a simulator: the profile scan and the two editors.
+#pragma once
+
+// The outcomes one scan collects over its user folders.
+enum ActivationFlag : unsigned {
+    DllXmlCreated = 1u,    // a new DLL.XML was written with the module entry
+    DllXmlRewritten = 2u,  // an existing DLL.XML was rewritten in full
+    SimConnectLocal = 4u,  // a SimConnect.XML has, or was given, a local-scope entry
+};
+
+// Every user folder under the profile root whose user has run the simulator gets its DLL.XML and
+// SimConnect.XML steps. Returns the DLL.XML flags collected; 0 when no user's DLL.XML lists the module.
+unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant);
+
+// One user's DLL.XML below appData: created or rewritten to list the module once. Returns
+// DllXmlCreated, DllXmlRewritten or 0.
+unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant);
+
+// One user's existing SimConnect.XML below appData is given a local-scope entry if it has none.
+// Returns SimConnectLocal or 0.
+unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* profileFolder);

@@ -1,0 +1,147 @@
+// The DLL.XML step for one user folder: create the file, or rewrite it to list the module once.
+#include <windows.h>
+#include <stdlib.h>
+
+#include "activation/activation.h"
+#include "activation/dll_xml_text.h"
+#include "activation/user_file.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+static void LogLine(const char* line)
+{
+    AppendLog("%s", line);
+    RefreshLogView();
+}
+
+// After the header or the entry of a new file fell short: the file held nothing of the user's, and
+// a half-written one would stop the simulator from starting, so it goes again.
+static void RemoveUnfinishedFile(const char* path)
+{
+    if (DeleteFileA(path)) {
+        LogLine("... The unfinished DLL.XML was removed again.\r\n");
+        return;
+    }
+    DWORD error = GetLastError();
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... The unfinished DLL.XML could not be removed: error %lu %s\r\n", error, reason);
+    RefreshLogView();
+}
+
+static unsigned CreateNewFile(HANDLE file, const char* path, bool loaderVariant)
+{
+    AppendLog("... No previous DLL.XML found, creating new one%s.\r\n",
+              loaderVariant ? " (with QORVEL4_Loader entry)" : " (for QORVEL4 only)");
+    RefreshLogView();
+    const char* entry = loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry;
+    DWORD entryLength = (DWORD)(loaderVariant ? DllXmlLoaderEntryLength : DllXmlPlainEntryLength);
+    if (!WriteWhole(file, DllXmlHeader, (DWORD)DllXmlHeaderLength) || !WriteWhole(file, entry, entryLength)) {
+        CloseHandle(file);
+        RemoveUnfinishedFile(path);
+        return 0;
+    }
+    // The module is listed now; a document end that falls short does not undo that.
+    WriteWhole(file, DllXmlDocumentEnd, (DWORD)DllXmlDocumentEndLength);
+    CloseHandle(file);
+    return DllXmlCreated;
+}
+
+static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
+{
+    // Twice the size and more, as the rewrite was always given; never computed past 32 bits.
+    char* old = ZeroedBuffer(2ull * size + 466);
+    LogLine("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n");
+    if (old == nullptr)
+        return 0;
+    DWORD got = 0;
+    if (!ReadFile(file, old, size, &got, nullptr) || got < size) {
+        LogLine("... Failed to read DLL.XML correctly!\r\n");
+        free(old);
+        return 0;
+    }
+    if (HoldsNulByte(old, size)) {
+        LogLine("... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
+        free(old);
+        return 0;
+    }
+
+    size_t mention = FindModuleMention(old, size);
+    if (mention == NoMention) {
+        LogLine("No previous QORVEL4 entry found, so adding it now ...\r\n");
+    } else {
+        AppendLog("... QORVEL4%s section already exists but will be replaced.\r\n     %s\r\n",
+                  MentionIsLoader(old, size, mention) ? "_Loader" : "",
+                  loaderVariant ? "(with QORVEL4_Loader entry)" : "(for QORVEL4, without Loader)");
+        RefreshLogView();
+    }
+
+    unsigned outcome = 0;
+    RebuiltText rebuilt;  // the old text stays until the new one is in place: it may have to go back
+    if (!DllXmlRebuild(old, size, loaderVariant, &rebuilt)) {
+        LogLine("... QORVEL4 section of DLL.XML failed to write!\r\n");
+        free(old);
+        return 0;
+    }
+    DWORD length = (DWORD)rebuilt.length;
+    if (MoveTo(file, 0) && WriteWhole(file, rebuilt.text, length) && CutFileAt(file, length)) {
+        outcome = DllXmlRewritten;
+        LogLine("... QORVEL4 section of DLL.XML written okay\r\n");
+    } else {
+        LogLine("... QORVEL4 section of DLL.XML failed to write!\r\n");
+        // A part of the new text over the old would break the user's simulator: the old goes back.
+        if (PutOriginalBack(file, old, size)) {
+            LogLine("... The original DLL.XML was put back unchanged.\r\n");
+        } else {
+            DWORD error = GetLastError();
+            char reason[WindowsTextSize];
+            WindowsErrorText(error, reason);
+            AppendLog("... The original DLL.XML could not be put back: error %lu %s\r\n", error, reason);
+            RefreshLogView();
+        }
+    }
+    ReleaseRebuiltText(&rebuilt);
+    free(old);
+    return outcome;
+}
+
+unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
+{
+    char path[MAX_PATH];
+    if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder)) {
+        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        return 0;
+    }
+    // The installer edits other users' files with an administrator's rights: through a second
+    // name it would change (or clear the attributes of) a file anywhere on the disk.
+    if (FileLinkCount(path) > 1) {
+        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+    ClearBlockingAttributes(path);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        return 0;
+    }
+    if (HandleHasOtherNames(file)) {
+        CloseHandle(file);
+        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD size = GetFileSize(file, &high);
+    if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+        CloseHandle(file);
+        return 0;
+    }
+    if (size == 0)
+        return CreateNewFile(file, path, loaderVariant);
+    unsigned outcome = RewriteFile(file, size, loaderVariant);
+    CloseHandle(file);
+    return outcome;
+}

@@ -1,0 +1,35 @@
+// The DLL.XML text rules: the pieces of the file as written, the module mention and the rebuild.
+#pragma once
+#include <stddef.h>
+
+extern const char DllXmlHeader[];
+extern const char DllXmlPlainEntry[];
+extern const char DllXmlLoaderEntry[];
+extern const char DllXmlDocumentEnd[];
+const size_t DllXmlHeaderLength = 232;
+const size_t DllXmlPlainEntryLength = 148;
+const size_t DllXmlLoaderEntryLength = 155;
+const size_t DllXmlDocumentEndLength = 21;
+
+const size_t NoMention = (size_t)-1;
+
+// Where text first mentions the module: the first "Modules\QORVEL4", or when there is none the
+// first "modules\QORVEL4"; NoMention when neither occurs.
+size_t FindModuleMention(const char* text, size_t length);
+// Whether the mention found at `at` names the loader rather than the module itself.
+bool MentionIsLoader(const char* text, size_t length, size_t at);
+
+// A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.
+bool HoldsNulByte(const char* text, size_t length);
+
+struct RebuiltText {
+    char* text;  // zero-terminated; owned by the caller, released with ReleaseRebuiltText
+    size_t length;
+};
+
+// The new DLL.XML for an existing one: the fixed header, every Launch.Addon section of old that
+// does not mention the module (in order, the first FS Copilot section held back), the module
+// entry, the held section, the document end. False, with nothing allocated, when memory for the
+// new text cannot be had.
+bool DllXmlRebuild(const char* old, size_t oldLength, bool loaderVariant, RebuiltText* rebuilt);
+void ReleaseRebuiltText(RebuiltText* rebuilt);

@@ -1,0 +1,62 @@
+// Profile root and tail of an AppData path (no Windows header: also built natively).
+#include "activation/profile_path.h"
+
+#include <string.h>
+
+#include "shell/text.h"
+
+// The last backslash before position end, or -1.
+static long BackslashBefore(const char* path, long end)
+{
+    for (long i = end - 1; i >= 0; i--) {
+        if (path[i] == '\\')
+            return i;
+    }
+    return -1;
+}
+
+bool SplitProfilePath(const char* appData, bool vistaOrLater, char* root, size_t rootSize, char* tail,
+                      size_t tailSize)
+{
+    long length = (long)strlen(appData);
+    long tailStart = BackslashBefore(appData, length);
+    if (vistaOrLater && tailStart >= 0)
+        tailStart = BackslashBefore(appData, tailStart);
+    if (tailStart < 0)
+        return false;
+    long userStart = BackslashBefore(appData, tailStart);
+    if (userStart < 0)
+        return false;
+    size_t rootLength = (size_t)userStart + 1;
+    size_t tailLength = (size_t)(length - tailStart);
+    if (rootLength >= rootSize || tailLength >= tailSize)
+        return false;
+    memcpy(root, appData, rootLength);
+    root[rootLength] = '\0';
+    memcpy(tail, appData + tailStart, tailLength + 1);
+    return true;
+}
+
+bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* out, size_t outSize)
+{
+    long length = (long)strlen(windowsFolder);
+    long cut = length;
+    if (length == 0 || windowsFolder[length - 1] != '\\') {
+        long last = BackslashBefore(windowsFolder, length);
+        if (last < 0)
+            return false;
+        cut = last + 1;
+    }
+    const char* placeholder =
+        vistaOrLater ? "Users\\<username>\\AppData\\Roaming" : "Documents and Settings\\<username>\\Application Data";
+    if ((size_t)cut >= outSize)
+        return false;
+    char built[1024];
+    if ((size_t)cut >= sizeof built)
+        return false;
+    memcpy(built, windowsFolder, (size_t)cut);
+    built[cut] = '\0';
+    if (!AppendText(built, sizeof built, placeholder))
+        return false;
+    return CopyText(out, outSize, built);
+}

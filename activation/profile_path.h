@@ -1,0 +1,15 @@
+// Where user profiles live, worked out from one user's AppData path.
+#pragma once
+#include <stddef.h>
+
+// Splits an AppData path (no trailing backslash) into the folder that holds every user's profile
+// folder, ending in a backslash, and the part below a user's own folder, starting with one: the last
+// two components on Vista and later (\AppData\Roaming), the last one before (\Application Data).
+// False, with root and tail untouched, when the path has no user folder in front of that tail.
+bool SplitProfilePath(const char* appData, bool vistaOrLater, char* root, size_t rootSize, char* tail,
+                      size_t tailSize);
+
+// The AppData path of a placeholder user, built from the Windows folder (C:\Windows gives
+// C:\Users\<username>\AppData\Roaming on Vista and later). False when the Windows folder has no
+// backslash or the result does not fit.
+bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* out, size_t outSize);

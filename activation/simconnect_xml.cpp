@@ -1,0 +1,103 @@
+// The SimConnect.XML step for one user folder: an existing file is made to offer a local connection.
+#include <windows.h>
+#include <stdlib.h>
+
+#include "activation/activation.h"
+#include "activation/dll_xml_text.h"
+#include "activation/simconnect_xml_text.h"
+#include "activation/user_file.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+static void LogLine(const char* line)
+{
+    AppendLog("%s", line);
+    RefreshLogView();
+}
+
+static unsigned AddLocalEntry(HANDLE file, DWORD size)
+{
+    // The original stays at the start of the buffer, the new text is made behind it: twice the size
+    // and the block always hold both.
+    unsigned long long capacity = 2ull * size + 280;
+    char* buffer = ZeroedBuffer(capacity);
+    LogLine("... There is a SimConnect.XML, checking for \"local\" section.\r\n");
+    if (buffer == nullptr)
+        return 0;
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, size, &got, nullptr) || got < size) {
+        LogLine("... Failed to read SimConnect.XML correctly!\r\n");
+        free(buffer);
+        return 0;
+    }
+    if (HoldsNulByte(buffer, size)) {
+        LogLine("... SimConnect.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
+        free(buffer);
+        return 0;
+    }
+    if (HasLocalScope(buffer, size)) {
+        LogLine("... \"local\" section already exists, file not modified.\r\n");
+        free(buffer);
+        return SimConnectLocal;
+    }
+
+    char* added = buffer + size + 1;
+    DWORD length = (DWORD)AddLocalScopeBlock(buffer, size, added, (size_t)(capacity - size - 1));
+    unsigned outcome = 0;
+    LogLine("No previous \"local\" entry found, so adding it now ...\r\n");
+    if (length != 0 && MoveTo(file, 0) && WriteWhole(file, added, length) && CutFileAt(file, length)) {
+        outcome = SimConnectLocal;
+        LogLine("... \"local\" section of SimConnect.XML written okay\r\n");
+    } else {
+        LogLine("... \"local\" section of SimConnect.XML failed to write!\r\n");
+        if (PutOriginalBack(file, buffer, size)) {
+            LogLine("... The original SimConnect.XML was put back unchanged.\r\n");
+        } else {
+            DWORD error = GetLastError();
+            char reason[WindowsTextSize];
+            WindowsErrorText(error, reason);
+            AppendLog("... The original SimConnect.XML could not be put back: error %lu %s\r\n", error, reason);
+            RefreshLogView();
+        }
+    }
+    free(buffer);
+    return outcome;
+}
+
+unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* profileFolder)
+{
+    LogLine("Now checking for a SimConnect.XML file ...\r\n");
+    char path[MAX_PATH];
+    if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\SimConnect.XML", appData, vendor, profileFolder)) {
+        LogLine("... No SimConnect.XML file found. This is okay.\r\n");
+        return 0;
+    }
+    if (FileLinkCount(path) > 1) {
+        LogLine("... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+    ClearBlockingAttributes(path);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogLine("... No SimConnect.XML file found. This is okay.\r\n");
+        return 0;
+    }
+    if (HandleHasOtherNames(file)) {
+        CloseHandle(file);
+        LogLine("... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD size = GetFileSize(file, &high);
+    if (size == 0 || high != 0 || (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)) {
+        CloseHandle(file);
+        return 0;
+    }
+    unsigned outcome = AddLocalEntry(file, size);
+    CloseHandle(file);
+    return outcome;
+}

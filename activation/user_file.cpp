@@ -1,0 +1,43 @@
+// File steps shared by the DLL.XML and SimConnect.XML editors.
+#include "activation/user_file.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "shell/file_ops.h"
+
+bool HandleHasOtherNames(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
+}
+
+bool MoveTo(HANDLE file, DWORD offset)
+{
+    LONG high = 0;  // with a high part the low part counts as unsigned
+    SetLastError(NO_ERROR);
+    return SetFilePointer(file, (LONG)offset, &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
+           GetLastError() == NO_ERROR;
+}
+
+bool CutFileAt(HANDLE file, DWORD length)
+{
+    return MoveTo(file, length) && SetEndOfFile(file) != 0;
+}
+
+bool PutOriginalBack(HANDLE file, const char* original, DWORD length)
+{
+    // Over the bytes already there, so that putting back needs no new room on a full disk.
+    if (!MoveTo(file, 0))
+        return false;
+    if (!WriteWhole(file, original, length))
+        return false;
+    return CutFileAt(file, length);
+}
+
+char* ZeroedBuffer(unsigned long long size)
+{
+    if (size > SIZE_MAX)
+        return nullptr;
+    return (char*)calloc((size_t)size, 1);
+}

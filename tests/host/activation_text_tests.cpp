@@ -1,0 +1,438 @@
+// Tests of the activation text rules: the DLL.XML rebuild, the SimConnect.XML block, profile paths.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "activation/dll_xml_text.h"
+#include "activation/profile_path.h"
+#include "activation/simconnect_xml_text.h"
+
+static const std::string H = DllXmlHeader;
+static const std::string E = DllXmlPlainEntry;
+static const std::string L = DllXmlLoaderEntry;
+static const std::string D = DllXmlDocumentEnd;
+
+static std::string Rebuild(const std::string& old, bool loaderVariant = false)
+{
+    RebuiltText rebuilt;
+    if (!DllXmlRebuild(old.data(), old.size(), loaderVariant, &rebuilt)) {
+        ADD_FAILURE() << "rebuild refused";
+        return "";
+    }
+    EXPECT_EQ('\0', rebuilt.text[rebuilt.length]);
+    std::string text(rebuilt.text, rebuilt.length);
+    ReleaseRebuiltText(&rebuilt);
+    return text;
+}
+
+// How a kept section comes out: two spaces, its text, a closing tag if it had none, CR LF.
+static std::string Kept(const std::string& section, bool unclosed = false)
+{
+    return "  " + section + (unclosed ? "</Launch.Addon>" : "") + "\r\n";
+}
+
+static const std::string Start =
+    "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n\r\n<SimBase.Document Type=\"Launch\" version=\"1,0\">\r\n"
+    "  <Descr>Launch</Descr>\r\n  <Filename>dll.xml</Filename>\r\n";
+static const std::string A = "<Launch.Addon>\r\n    <Name>A</Name>\r\n    <Path>a\\a.dll</Path>\r\n  </Launch.Addon>";
+static const std::string B = "<Launch.Addon><Name>B</Name><Path>B.dll</Path></Launch.Addon>";
+static const std::string OldPlain = "<Launch.Addon>\r\n    <Path>Modules\\QORVEL4.dll</Path>\r\n  </Launch.Addon>";
+static const std::string OldLoader = "<Launch.Addon><Path>Modules\\QORVEL4_Loader.dll</Path></Launch.Addon>";
+static const std::string Copilot = "<Launch.Addon><Name>FS Copilot</Name><Path>FSCopilot.dll</Path></Launch.Addon>";
+static const std::string Copilot2 = "<Launch.Addon><Name>FSC 2</Name><Path>x\\FSCopilot.dll</Path></Launch.Addon>";
+
+TEST(DllXmlText, FixedPiecesHaveTheirLengthsAndANewFileIs401Or408Bytes)
+{
+    EXPECT_EQ(232u, H.size());
+    EXPECT_EQ(148u, E.size());
+    EXPECT_EQ(155u, L.size());
+    EXPECT_EQ(21u, D.size());
+    EXPECT_EQ(401u, (H + E + D).size());
+    EXPECT_EQ(408u, (H + L + D).size());
+    // A text without sections rebuilds to exactly what a new file holds.
+    EXPECT_EQ(H + E + D, Rebuild(Start + "</SimBase.Document>\r\n"));
+    EXPECT_EQ(H + L + D, Rebuild("x", true));
+}
+
+TEST(DllXmlText, RebuildCases)
+{
+    struct Case {
+        const char* name;
+        std::string old;
+        bool loader;
+        std::string expected;
+        bool settled = true;  // a second run gives the same text
+    } cases[] = {
+        {"sections A, old entry, B", Start + "  " + A + "\r\n  " + OldPlain + "\r\n  " + B + "\r\n</SimBase.Document>\r\n",
+         false, H + Kept(A) + Kept(B) + E + D},
+        {"the loader variant writes the loader entry", Start + A + OldPlain, true, H + Kept(A) + L + D},
+        {"FS Copilot before A comes out after the module entry", Start + Copilot + "\n" + A + "\n</SimBase.Document>", false,
+         H + Kept(A) + E + Kept(Copilot) + D},
+        {"a second FS Copilot section stays where it stood", Start + Copilot + A + Copilot2 + B, false,
+         H + Kept(A) + Kept(Copilot2) + Kept(B) + E + Kept(Copilot) + D,
+         false},  // the next run holds the other one: two FS Copilot sections trade places each run
+        {"plain and loader entries are both dropped", Start + OldLoader + A + OldPlain + B, false,
+         H + Kept(A) + Kept(B) + E + D},
+        {"a section that mentions the module and FS Copilot is the module's own",
+         Start + "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path>FSCopilot.dll</Launch.Addon>" + A, false,
+         H + Kept(A) + E + D},
+        {"an unclosed section ends at the next opening tag, blank space included",
+         Start + "<Launch.Addon>\r\n  <Name>U</Name>\r\n  " + B, false,
+         H + Kept("<Launch.Addon>\r\n  <Name>U</Name>\r\n  ", true) + Kept(B) + E + D},
+        {"a last unclosed section ends at the document end",
+         Start + A + "\r\n<Launch.Addon><Name>Z</Name>\r\n</SimBase.Document>\r\n<!-- after -->", false,
+         H + Kept(A) + Kept("<Launch.Addon><Name>Z</Name>\r\n", true) + E + D},
+        {"a last unclosed section without a document end ends with the text", Start + "<Launch.Addon><Name>Z</Name>\r\n",
+         false, H + Kept("<Launch.Addon><Name>Z</Name>\r\n", true) + E + D},
+        {"an unclosed FS Copilot section is held and closed", Start + "<Launch.Addon>FSCopilot.dll " + A, false,
+         H + Kept(A) + E + Kept("<Launch.Addon>FSCopilot.dll ", true) + D},
+        {"a mention outside every section drops nothing and goes with the comment",
+         Start + "<!-- was Modules\\QORVEL4.dll -->\r\n" + A + "\r\n</SimBase.Document>", false, H + Kept(A) + E + D},
+        {"tags in another letter case are not sections",
+         Start + "<launch.addon><Name>lower</Name></launch.addon>\r\n<LAUNCH.ADDON>x</LAUNCH.ADDON>" + B, false,
+         H + Kept(B) + E + D},
+        {"the lower-case folder counts when the usual spelling is absent",
+         Start + A + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>" + B, false,
+         H + Kept(A) + Kept(B) + E + D},
+        {"the lower-case folder is not looked at while the usual spelling comes later",
+         Start + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>" + OldPlain, false,
+         H + Kept("<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>") + E + D},
+        {"another encoding and Descr get the fixed header",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimBase.Document Type=\"SimConnect\">\n"
+         "<Descr>Other</Descr><Launch.ManualLoad>True</Launch.ManualLoad>\n" +
+             B + "\n</SimBase.Document>\n",
+         false, H + Kept(B) + E + D},
+        {"a section after the document end is carried into the document",
+         Start + A + "</SimBase.Document>\n" + B, false, H + Kept(A) + Kept(B) + E + D},
+        {"an entry without its opening tag is not a section",
+         Start + A + "\n<Name>orphan</Name></Launch.Addon>\n" + B, false, H + Kept(A) + Kept(B) + E + D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, Rebuild(c.old, c.loader));
+        if (c.settled)
+            EXPECT_EQ(c.expected, Rebuild(c.expected, c.loader)) << "a second run must change nothing";
+    }
+}
+
+TEST(DllXmlText, TheFirstMentionNamesTheKindOfTheOldEntry)
+{
+    struct Case {
+        std::string text;
+        bool mentioned;
+        bool loader;
+    } cases[] = {
+        {Start + A, false, false},
+        {Start + OldPlain + OldLoader, true, false},
+        {Start + OldLoader + OldPlain, true, true},
+        {"x modules\\qorvel4_loader", false, false},  // the module's name is matched in its own case
+        {"x modules\\QORVEL4_loader.dll", true, true},
+        {"Modules\\QORVEL4_LOADE", true, false},  // too short to name the loader
+        {"<!-- Modules\\QORVEL4 --> modules\\QORVEL4_Loader", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        size_t at = FindModuleMention(c.text.data(), c.text.size());
+        EXPECT_EQ(c.mentioned, at != NoMention);
+        if (at != NoMention)
+            EXPECT_EQ(c.loader, MentionIsLoader(c.text.data(), c.text.size(), at));
+    }
+}
+
+TEST(DllXmlText, NulBytesAreFoundAnywhere)
+{
+    std::string utf16("<\0?\0x\0m\0l\0", 10);
+    EXPECT_TRUE(HoldsNulByte(utf16.data(), utf16.size()));
+    std::string late = Start + A + std::string(1, '\0');
+    EXPECT_TRUE(HoldsNulByte(late.data(), late.size()));
+    EXPECT_FALSE(HoldsNulByte(Start.data(), Start.size()));
+}
+
+TEST(DllXmlText, TheRebuildReadsOnlyTheBytesItIsGiven)
+{
+    // A section cut off at the end of the given bytes: nothing past them may be read or copied.
+    std::string text = Start + "<Launch.Addon><Name>cut</Name></Launch.Addon>";
+    size_t cutAt = text.size() - 3;
+    std::vector<char> exact(text.begin(), text.begin() + (long)cutAt);  // no terminator behind it
+    RebuiltText rebuilt;
+    ASSERT_TRUE(DllXmlRebuild(exact.data(), exact.size(), false, &rebuilt));
+    std::string out(rebuilt.text, rebuilt.length);
+    ReleaseRebuiltText(&rebuilt);
+    EXPECT_EQ(H + Kept("<Launch.Addon><Name>cut</Name></Launch.Add", true) + E + D, out);
+}
+
+// --- The real files others wrote -------------------------------------------------------------
+
+static std::string ReadSample(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+static std::vector<std::string> SampleFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::string dir = std::string(QORVEL_SAMPLES_DIR) + "/" + folder;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "no samples at " << dir;
+        return names;
+    }
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".xml")
+            names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// Each "<Launch.Addon>" of text with what follows up to its own closing tag, the next opening tag,
+// the document end or the end of the text, whichever comes first; and whether it had its closing tag.
+struct Fragment {
+    std::string text;
+    bool closed;
+};
+static std::vector<Fragment> Fragments(const std::string& text)
+{
+    std::vector<Fragment> found;
+    for (size_t at = text.find("<Launch.Addon>"); at != std::string::npos; at = text.find("<Launch.Addon>", at + 1)) {
+        size_t close = text.find("</Launch.Addon>", at);
+        size_t next = text.find("<Launch.Addon>", at + 1);
+        size_t end = std::min(close == std::string::npos ? close : close + 15, next);
+        bool closed = close != std::string::npos && close < next;
+        if (end == std::string::npos)
+            end = std::min(text.find("</SimBase.Document>", at), text.size());
+        found.push_back({text.substr(at, end - at), closed});
+    }
+    return found;
+}
+
+static std::vector<std::string> Names(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (size_t at = text.find("<Name>"); at != std::string::npos; at = text.find("<Name>", at + 1))
+        names.push_back(text.substr(at + 6, text.find("</Name>", at) - at - 6));
+    return names;
+}
+
+TEST(DllXmlSamples, EveryForeignSectionSurvivesByteForByteAndTheModuleIsListedOnce)
+{
+    // The entries a reader sees in each file, in order; an entry whose opening tag was lost is text
+    // outside every section and does not come out.
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"dllxml/01-P3D-V6.0-sdk-config-dll.xml", {"Addon DLL"}},
+        {"dllxml/02-P3D-V6.0-sdk-traffic-dll.xml", {"Traffic Toolbox"}},
+        {"dllxml/03-B737-CDU-Client-sdk-config-dll-crlf.xml", {"Addon DLL"}},
+        {"exexml/01-MsfsLocalCache-v1.xml", {"FenixA320", "simlink", "AXLINK7", "Couatl"}},
+        {"exexml/02-MsfsLocalCache-v2.xml", {"FenixA320", "simlink", "Couatl", "AXLINK7"}},
+        {"exexml/03-dcheva-MSFS.xml", {"FSRealistic"}},
+        {"exexml/04-dcheva-msfs_.xml", {"AXLINK7"}},
+        {"exexml/05-msfs_probe.xml", {"CumulusX", "sim_probe"}},
+        {"exexml/06-P3D-V6.0-sdk-config-exe.xml", {"Addon Application"}},
+        {"exexml/07-B737-CDU-Client-sdk-config-exe-crlf.xml", {"Addon Application"}},
+        {"exexml/08-issue-BBL11-no-root-open.xml", {"AFCBridge"}},
+        {"exexml/09-issue-BBL28-no-root-open-steam.xml", {"AFCBridge"}},
+        {"exexml/10-issue-BBL45-one-line.xml", {"AXLINK7"}},
+        {"exexml/11-issue-BBL50-orphan-close.xml", {"AXLINK7", "BravoLights"}},
+        {"exexml/12-issue-BBL53-unclosed-last-entry.xml", {"FenixA320"}},
+        {"exexml/13-issue-BBL54-attr-order-unclosed-nested.xml", {"Aerosoft VDGS Driver", "Couatl", "FenixA320", "AFCBridge"}},
+        {"exexml/14-issue-BBL61-bad-comment-content-after-root.xml", {"AFCBridge", "FlyByWire MCDU Server"}},
+        {"exexml/15-issue-BBL67-unclosed-middle-entry.xml", {"FS2Crew Command Center", "FenixA320", "AFCBridge"}},
+        {"exexml/16-issue-BBL68-backslash-close-tags.xml", {"AXLINK7", "AI Ground", "AI Flow", "AFCBridge"}},
+        {"exexml/17-issue-BBL82-missing-entry-open-and-root-close.xml", {}},
+        {"exexml/18-x52_plugin_test.xml", {"X52 Plugin"}},
+    };
+    size_t files = 0;
+    for (const char* folder : {"dllxml", "exexml"})
+        files += SampleFiles(folder).size();
+    EXPECT_EQ(expected.size(), files) << "every sample file has its row here";
+
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.first);
+        std::string old = ReadSample(std::string(QORVEL_SAMPLES_DIR) + "/" + row.first);
+        ASSERT_FALSE(old.empty());
+        // The file as it is, and with an old module entry in the middle of it, as a second installer run finds it.
+        size_t middle = old.find("</Launch.Addon>");
+        std::string withModule = old;
+        if (middle != std::string::npos)
+            withModule.insert(middle + 15, "\r\n  " + OldLoader);
+        for (const std::string& input : {old, withModule}) {
+            for (bool loader : {false, true}) {
+                std::string out = Rebuild(input, loader);
+                EXPECT_EQ(0u, out.find(H));
+                EXPECT_EQ(out.size() - (loader ? L : E).size() - D.size(), out.find(loader ? L : E)) << out;
+                EXPECT_EQ(1, Count(out, "Modules\\QORVEL4")) << out;
+                for (const Fragment& f : Fragments(old))
+                    EXPECT_NE(std::string::npos, out.find("  " + f.text + (f.closed ? "" : "</Launch.Addon>") + "\r\n"))
+                        << "lost:\n" << f.text << "\nfrom:\n" << out;
+                std::vector<std::string> names = row.second;
+                names.push_back("QORVEL 4");
+                EXPECT_EQ(names, Names(out)) << out;
+                EXPECT_EQ(out, Rebuild(out, loader)) << "a second run must change nothing";
+            }
+        }
+    }
+}
+
+// --- SimConnect.XML --------------------------------------------------------------------------
+
+static std::string WithBlock(const std::string& text)
+{
+    std::vector<char> out(text.size() + LocalScopeBlockLength + 1, 'x');
+    size_t n = AddLocalScopeBlock(text.data(), text.size(), out.data(), out.size());
+    EXPECT_NE(0u, n);
+    EXPECT_EQ('\0', out[n]);
+    return std::string(out.data(), n);
+}
+
+TEST(SimConnectXmlText, LocalScopeTestAndBlockCases)
+{
+    const std::string Block = LocalScopeBlock;
+    const std::string Doc = "<?xml version=\"1.0\"?>\r\n<SimBase.Document Type=\"SimConnect\" version=\"1,0\">\r\n";
+    const std::string Global = "<SimConnect.Comm><Protocol>IPv4</Protocol><Scope>global</Scope></SimConnect.Comm>\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool local;
+        std::string expected;  // the text with the block, for a file without local scope
+    } cases[] = {
+        {"local in a disabled entry", Doc + "<SimConnect.Comm><Disabled>True</Disabled><Scope>local</Scope></SimConnect.Comm>",
+         true, ""},
+        {"Local with a capital", Doc + "<Scope>Local</Scope>", true, ""},
+        {"local outside any entry still counts", "<Scope>local</Scope>", true, ""},
+        {"global only", Doc + Global + "</SimBase.Document>\r\n", false, Doc + Global + Block},
+        {"no document end", Doc + Global, false, Doc + Global + Block},
+        {"text after the document end goes", Doc + Global + "</SimBase.Document>\r\n<!-- x --></SimBase.Document>", false,
+         Doc + Global + Block},
+        {"capitals only do not count", Doc + "<Scope>LOCAL</Scope></SimBase.Document>", false,
+         Doc + "<Scope>LOCAL</Scope>" + Block},
+        {"spaces inside the element do not count", Doc + "<Scope> local </Scope></SimBase.Document>", false,
+         Doc + "<Scope> local </Scope>" + Block},
+    };
+    EXPECT_EQ(139u, Block.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.local, HasLocalScope(c.text.data(), c.text.size()));
+        if (c.local)
+            continue;
+        std::string out = WithBlock(c.text);
+        EXPECT_EQ(c.expected, out);
+        EXPECT_TRUE(HasLocalScope(out.data(), out.size()));
+    }
+}
+
+TEST(SimConnectXmlText, TheBlockIsRefusedWhenItDoesNotFit)
+{
+    std::string text = "<SimBase.Document></SimBase.Document>";
+    std::vector<char> out(18 + LocalScopeBlockLength, 'x');  // one byte short of the terminator
+    EXPECT_EQ(0u, AddLocalScopeBlock(text.data(), text.size(), out.data(), out.size()));
+    EXPECT_EQ(std::string(out.size(), 'x'), std::string(out.data(), out.size()));
+    out.push_back('x');
+    EXPECT_EQ(18u + LocalScopeBlockLength, AddLocalScopeBlock(text.data(), text.size(), out.data(), out.size()));
+}
+
+TEST(SimConnectXmlSamples, EachFileKeepsItsLocalEntryOrGetsOneBeforeItsEnd)
+{
+    struct Row {
+        const char* file;
+        bool local;
+    } rows[] = {
+        {"01-SimForeflightLink.xml", true},
+        {"02-msfs-dis-bridge.xml", false},
+        {"03-node-simconnect.xml", true},
+        {"04-P3D-V6.0-sdk-config.xml", true},  // its local entries are disabled, and still count
+        {"05-B737-CDU-Client-sdk-config-crlf.xml", true},
+    };
+    EXPECT_EQ(sizeof rows / sizeof rows[0], SampleFiles("simconnectxml").size());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::string text = ReadSample(std::string(QORVEL_SAMPLES_DIR) + "/simconnectxml/" + row.file);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(row.local, HasLocalScope(text.data(), text.size()));
+        if (row.local)
+            continue;
+        std::string out = WithBlock(text);
+        size_t end = text.find("</SimBase.Document>");
+        EXPECT_EQ(text.substr(0, end) + LocalScopeBlock, out);
+        EXPECT_TRUE(HasLocalScope(out.data(), out.size()));
+    }
+}
+
+// --- Profile paths ---------------------------------------------------------------------------
+
+TEST(ProfilePath, RootAndTailOfAnAppDataPath)
+{
+    struct Case {
+        const char* path;
+        bool vista;
+        bool split;
+        const char* root;
+        const char* tail;
+    } cases[] = {
+        {"C:\\Users\\Fred\\AppData\\Roaming", true, true, "C:\\Users\\", "\\AppData\\Roaming"},
+        {"C:\\Documents and Settings\\Fred\\Application Data", false, true, "C:\\Documents and Settings\\",
+         "\\Application Data"},
+        {"C:\\Dokumente und Einstellungen\\Fred\\Anwendungsdaten", false, true, "C:\\Dokumente und Einstellungen\\",
+         "\\Anwendungsdaten"},
+        {"D:\\Profiles\\Users\\Fred\\AppData\\Roaming", true, true, "D:\\Profiles\\Users\\", "\\AppData\\Roaming"},
+        {"C:\\Users\\<username>\\AppData\\Roaming", true, true, "C:\\Users\\", "\\AppData\\Roaming"},
+        {"C:\\Users\\Fred\\AppData\\Roaming", false, true, "C:\\Users\\Fred\\", "\\Roaming"},
+        {"C:\\AppData\\Roaming", true, false, "", ""},  // no backslash in front of a user folder
+        {"C:\\Roaming", false, false, "", ""},
+        {"Roaming", false, false, "", ""},
+        {"AppData\\Roaming", true, false, "", ""},
+        {"", true, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        char root[260] = "";
+        char tail[260] = "";
+        EXPECT_EQ(c.split, SplitProfilePath(c.path, c.vista, root, sizeof root, tail, sizeof tail));
+        EXPECT_STREQ(c.root, root);
+        EXPECT_STREQ(c.tail, tail);
+    }
+}
+
+TEST(ProfilePath, FallbackFromTheWindowsFolder)
+{
+    struct Case {
+        const char* windows;
+        bool vista;
+        const char* built;  // null: no path
+    } cases[] = {
+        {"C:\\Windows", true, "C:\\Users\\<username>\\AppData\\Roaming"},
+        {"C:\\WINDOWS", false, "C:\\Documents and Settings\\<username>\\Application Data"},
+        {"D:\\OS\\Windows", true, "D:\\OS\\Users\\<username>\\AppData\\Roaming"},
+        {"C:\\", true, "C:\\Users\\<username>\\AppData\\Roaming"},
+        {"Windows", true, nullptr},
+        {"", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        char out[260] = "untouched";
+        EXPECT_EQ(c.built != nullptr, BuildFallbackAppData(c.windows, c.vista, out, sizeof out));
+        EXPECT_STREQ(c.built ? c.built : "untouched", out);
+    }
+    std::string deep = "C:\\" + std::string(240, 'w') + "\\Windows";
+    char out[260] = "untouched";
+    EXPECT_FALSE(BuildFallbackAppData(deep.c_str(), true, out, sizeof out));
+    EXPECT_STREQ("untouched", out);
+}
