@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/catalogue.h"
 #include "uidrive.h"
 #include "../windows/bench.h"
 #include "../windows/sim_bench.h"
@@ -242,4 +243,107 @@ TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     std::vector<std::string> loaded = Markers();
     EXPECT_TRUE(loaded.empty()) << "loaded from beside the installer: " << ::testing::PrintToString(loaded);
+}
+
+// Reads a machine value in the 32-bit view, where discovery reads; "<none>" when there is none.
+static std::string MachineString(const std::string& key, const std::string& value)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &h) != ERROR_SUCCESS)
+        return "<none>";
+    char data[MAX_PATH + 1] = "";
+    DWORD size = MAX_PATH;
+    LONG r = RegQueryValueExA(h, value.c_str(), nullptr, nullptr, (BYTE*)data, &size);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS ? std::string(data) : "<none>";
+}
+
+TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
+{
+    const std::string located = "D:\\Sims\\Found";
+    const char question[] = "Although QORVEL4 is installed,\ryour registry is pointing to the\rwrong place for this FSX "
+                            "installation.\r\rNow we know where it should point,\rthis problem can be corrected quite\r"
+                            "easily. would you like this done\rfor you, now?";
+    const char notRegistered[] = "WARNING: This installation attempt will proceed, but\rnote that your FSX installation "
+                                 "is not correctly Registered\rin Windows. This may well cause you problems!";
+    struct Case {
+        const char* name;
+        const char* args;
+        int slot;            // registered at D:\Sims\Sim
+        WORD version[4];     // of its executable there; 0.0.0.0: none there, the user is asked
+        bool brokenSimConnect;
+        std::vector<UiStep> script;
+        std::vector<std::string> texts;  // of the boxes, in order
+        unsigned long exitCode;
+        std::string setupPath;  // the FSX entry afterwards
+    } cases[] = {
+        {"row 2, later than known", "", 4, {3, 3, 0, 0}, false,
+         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+         {"This version of Prepar3D v3 is later than any known by this QORVEL4.\r"
+          "There may be problems. Please check for a later version of QORVEL4!"},
+         1, "<none>"},
+        {"row 3, no usable SimConnect", "", 0, {10, 0, 61637, 0}, true,
+         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+         {"Your FSX installation is incorrect! The version of SimConnect\rinstalled will not run QORVEL4. You may need "
+          "to repair\rthe installation to rectify this first.\r\rNo changes have been made by this program."},
+         1, "D:\\Sims\\Sim"},
+        {"row 4, not suitable, in silent mode too", "/S", 4, {1, 0, 600, 0}, false,
+         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+         {"Your Prepar3D v3 installation is not suitable for this version of QORVEL.\rYou may need to install an update "
+          "from Lockheed Martin.\r\rNo changes have been made by this program."},
+         2, "<none>"},
+        {"row 5, not located", "", 0, {0, 0, 0, 0}, false,
+         {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}, {UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+         {"Your FSX installation has not been located, even with your help.\r\r"
+          "No changes have been made for it by this program."},
+         3, "D:\\Sims\\Sim"},
+        {"row 6, located, the repair declined", "", 0, {0, 0, 0, 0}, false,
+         {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
+          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
+          {UiKind::MessageBox, UiAnswer::No, "", {}}},
+         {notRegistered, question},
+         4, "D:\\Sims\\Sim"},
+        {"row 6 in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
+         {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
+          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
+          {UiKind::MessageBox, UiAnswer::Yes, "", {}}},
+         {notRegistered, question},
+         4, located},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        RemoveSimConnectAssemblies();
+        RemoveTree("D:\\Sims");
+        MakeFolder("D:\\Sims\\Sim\\Modules");
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[c.slot].MachineKey, SimulatorCatalogue[c.slot].MachineValue,
+                     "D:\\Sims\\Sim");
+        const WORD* v = c.version;
+        if (v[0] != 0)
+            ASSERT_TRUE(WriteSimulatorExe("D:\\Sims\\Sim", c.slot, v[0], v[1], v[2], v[3]));
+        ASSERT_TRUE(WriteSimulatorExe(located, 0, 10, 0, 61637, 0));
+        WriteSimConnectAssembly("10.0.61259.0", c.brokenSimConnect ? SimConnectDll::Broken : SimConnectDll::Loads);
+
+        UiReport report = DriveInstaller(Exe(), c.args, c.script);
+        ASSERT_TRUE(report.ok) << DescribeReport(report) << ReadFileText(LogBeside());
+        EXPECT_EQ(c.exitCode, report.exitCode);
+        std::vector<UiSeen> boxes;
+        for (const UiSeen& seen : report.seen) {
+            if (seen.kind == UiKind::MessageBox)
+                boxes.push_back(seen);
+        }
+        ASSERT_EQ(c.texts.size(), boxes.size()) << DescribeReport(report);
+        for (size_t i = 0; i < boxes.size(); i++) {
+            EXPECT_EQ(c.texts[i], boxes[i].text);
+            bool isQuestion = c.texts[i] == question;
+            EXPECT_EQ(isQuestion ? "QORVEL4 Installer for FSX & ESP" : Caption, boxes[i].caption);
+            std::vector<std::string> buttons = {"OK"};
+            if (isQuestion)
+                buttons = {"Yes", "No"};
+            EXPECT_EQ(buttons, boxes[i].buttons);
+        }
+        EXPECT_EQ(c.setupPath, MachineString(FsxKey, "SetupPath"));
+        EXPECT_NE(std::string::npos, ReadFileText(LogBeside()).find(Trailer)) << "the run went on to its end";
+    }
+    RemoveTree("D:\\Sims");
 }
