@@ -96,7 +96,9 @@ TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
     MakeWorkingSimulator("D:\\FSX", 0);
     MakeWorkingSimulator("D:\\Prepar3D v3", 4);
 
-    UiReport report = DriveInstaller(Exe(), "", {});
+    // Each pass ends with its summary box.
+    UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::Ok, "", {}},
+                                                 {UiKind::MessageBox, UiAnswer::Ok, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     std::string log = ReadFileText(LogBeside());

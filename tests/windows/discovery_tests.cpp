@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bench.h"
+#include "placement_bench.h"
 #include "run_fixture.h"
 
 
@@ -51,7 +52,15 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
                            "\r\nINSTALLATION FOR FSX:\r\n"
                            "SetupPath=\"D:\\FSX\\\"\r\n" +
                            WorkingCheckLines(0) +
+                           "Checking if there's already a version of QORVEL4 installed in:\r\n"
+                           "       D:\\FSX\\Modules\\QORVEL4.DLL\r\n"
+                           "... No previous valid version found.\r\n"
+                           "FSX Modules folder already exists.\r\n"
+                           "Okay -- installed QORVEL4 into \"D:\\FSX\\Modules\\QORVEL4.DLL\"\r\n"
+                           "\"Modules\\QORVEL Documents\" folder created okay!\r\n" +
+                           DocumentLines() +
                            "===========================================================\r\n"
+                           "\r\nAll installer tasks completed.\r\n"
                            "\r\n*************** End of Install Log ***************\r\n";
     EXPECT_EQ(expected, LogText());
     EXPECT_EQ(expected, ReadFileText("D:\\FSX\\Modules\\QORVEL4 Install.log"));

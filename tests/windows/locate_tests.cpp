@@ -79,10 +79,12 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
             EXPECT_STREQ(c.folder, Slots[c.slot].InstallPath);
             EXPECT_EQ((int)strlen(c.folder), Slots[c.slot].PathLength);
             EXPECT_EQ(PathSourceKind::UserLocated, Slots[c.slot].PathSource);
-            // A located folder has no registry line under its pass header.
-            EXPECT_EQ(std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
-                          ":\r\n" + c.checks + Separator + Trailer,
-                      rest);
+            // A located folder has no registry line under its pass header (the pass's own work follows).
+            std::string header = std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
+                                 ":\r\n" + c.checks + "Checking if there's already";
+            EXPECT_EQ(header, rest.substr(0, header.size()));
+            std::string end = std::string(Separator) + Trailer;
+            EXPECT_EQ(end, rest.substr(rest.size() - std::min(rest.size(), end.size())));
             EXPECT_EQ(c.generation, InterfaceGeneration);
         }
         EXPECT_EQ(log, ReadFileText(LogBesideTests()));

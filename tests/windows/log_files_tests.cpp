@@ -27,15 +27,16 @@ TEST_F(LogFilesTest, OnlyPrepar3DV3FoundGetsTheLogInItsModulesFolder)
 
 TEST_F(LogFilesTest, AFolderThatTakesNoFileIsPassedOverAndNoCopyIsMade)
 {
-    Register(0, "C:\\Sims\\FSX");   // no Modules folder: the log cannot go there
+    Register(0, "C:\\Sims\\FSX");   // a file where its Modules folder should be: the log cannot go there
     Register(3, "C:\\Sims\\P3D2");
     MakeFolder("C:\\Sims\\FSX");
+    WriteFileText("C:\\Sims\\FSX\\Modules", "not a folder");
     MakeSimulatorFolder("C:\\Sims\\P3D2");
     InstallRun();
     std::string log = LogText();
     EXPECT_EQ(log, ReadFileText("C:\\Sims\\P3D2\\Modules\\QORVEL4 Install.log"));
     EXPECT_FALSE(FileExists("C:\\Sims\\FSX\\Modules\\QORVEL4 Install.log"));
-    EXPECT_FALSE(FileExists("C:\\Sims\\FSX\\Modules"));
+    EXPECT_EQ("not a folder", ReadFileText("C:\\Sims\\FSX\\Modules"));
 }
 
 TEST_F(LogFilesTest, FurtherSimulatorsGetCopiesOfTheFirstLogFile)

@@ -1,0 +1,172 @@
+// Write faults for real, on small file systems the bench mounts (tools/tiny-disks): a full disk
+// makes writes fall short, a disk out of names makes a folder impossible to create.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bench.h"
+#include "placement/placement.h"
+#include "placement_bench.h"
+#include "run/run_state.h"
+#include "run/steps.h"
+#include "run_fixture.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+static const char Small[] = "D:\\tiny\\small";
+static const char FewFiles[] = "D:\\tiny\\fewfiles";
+
+class ShortWrites : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        for (const char* disk : {Small, FewFiles}) {
+            ULARGE_INTEGER total = {};
+            ASSERT_TRUE(GetDiskFreeSpaceExA((std::string(disk) + "\\").c_str(), nullptr, &total, nullptr) &&
+                        total.QuadPart <= 1024 * 1024)
+                << disk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
+            Empty(disk);
+        }
+        SetFixedFileTime();
+        InterfaceGeneration = 0;
+    }
+    void TearDown() override
+    {
+        for (const char* disk : {Small, FewFiles})
+            Empty(disk);
+        RunTest::TearDown();
+    }
+    static void Empty(const std::string& disk)
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                RemoveTree(disk + "\\" + name), DeleteFileA((disk + "\\" + name).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    // Fills the small disk so that free bytes are left (0: none at all).
+    static void Fill(DWORD free)
+    {
+        std::string filler = std::string(Small) + "\\filler";
+        HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+        static char chunk[4096];
+        DWORD total = 0, written = 0;
+        while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk)
+            total += written;
+        total += written;
+        bool cut = true;
+        if (free > 0 && total > free) {
+            SetFilePointer(file, (LONG)(total - free), nullptr, FILE_BEGIN);
+            cut = SetEndOfFile(file) != 0;
+        }
+        CloseHandle(file);
+        ASSERT_GT(total, free);
+        ASSERT_TRUE(cut) << GetLastError();
+    }
+    static void StartPass(const std::string& folder)
+    {
+        memset(&Pass, 0, sizeof Pass);
+        Pass.slot = 0;
+        Pass.outcome = SlotOutcomeKind::Clean;
+        ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
+        StartInstallLog("%s", "");
+    }
+};
+
+TEST_F(ShortWrites, AModuleWrittenShortIsDeletedAndTheSlotGivenUp)
+{
+    const std::string sim = std::string(Small) + "\\FSX";
+    MakeFolder(sim + "\\Modules");
+    Fill(4096);  // one page left: the module is larger
+    ASSERT_GT(PayloadBytes("QORVEL4.DLL").size(), 4096u);
+    StartPass(sim);
+    EXPECT_EQ(ModuleOutcome::Failed, PlaceModule());
+    std::string text = ErrorText(ERROR_DISK_FULL);
+    EXPECT_EQ("Checking if there's already a version of QORVEL4 installed in:\r\n       " + sim +
+                  "\\Modules\\QORVEL4.DLL\r\n... No previous valid version found.\r\nFSX Modules folder already exists.\r\n"
+                  "Failed to place QORVEL4.DLL into folder as \"" + sim + "\\Modules\\QORVEL4.DLL\"\r\n   Error 112 reported (\"" +
+                  text + "\")\r\n",
+              LogText());
+    EXPECT_FALSE(FileExists(sim + "\\Modules\\QORVEL4.DLL")) << "a partial module stayed behind";
+    EXPECT_EQ(SlotOutcomeKind::Abandoned, Pass.outcome);
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ("Problem! Cannot place QORVEL4.DLL into\rthe FSX\\modules folder! The error reported by windows is:\r\r" + text,
+              BoxesAsked[0].text);
+}
+
+TEST_F(ShortWrites, DocumentsWrittenShortAreReportedAsNotInstalled)
+{
+    const std::string sim = std::string(Small) + "\\FSX";
+    MakeFolder(sim + "\\Modules\\QORVEL Documents");
+    Fill(0);
+    StartPass(sim);
+    InstallPayloadFiles();
+    std::string expected = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(DocumentsHeading);
+    for (const std::string& name : DocumentNames())
+        expected += "Failed to install \"" + name + "\"\r\n   Error 112 reported (\"" + ErrorText(ERROR_DISK_FULL) + "\")\r\n";
+    EXPECT_EQ(expected, LogText());
+}
+
+TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
+{
+    const std::string sim = std::string(Small) + "\\FSX";
+    MakeFolder(sim + "\\Modules");
+    MakeSimulatorFolder("C:\\Sims\\P3D1");
+    DeleteFileA("C:\\Sims\\P3D1\\Modules\\QORVEL4 Install.log");
+    Fill(0);
+    StartInstallLog("%s", "a log that does not fit on the full disk\r\n");
+    for (int i = 0; i < 100; i++)
+        AppendLog("line %d of the log\r\n", i);
+    ClearRunState();
+    CopyText(Slots[0].InstallPath, sizeof Slots[0].InstallPath, (sim + "\\").c_str());
+    Slots[0].PathLength = (int)sim.size();
+    CopyText(Slots[2].InstallPath, sizeof Slots[2].InstallPath, "C:\\Sims\\P3D1\\");
+    Slots[2].PathLength = 12;
+    FoundMask = 1u | 4u;
+    WriteLogFiles(0);
+    EXPECT_EQ(LogText(), ReadFileText("C:\\Sims\\P3D1\\Modules\\QORVEL4 Install.log"))
+        << "the walk must move on to the next folder, not copy a short file there";
+    EXPECT_EQ(LogText(), ReadFileText(LogBesideTests()));
+}
+
+TEST_F(ShortWrites, DocumentsGoIntoModulesWhenTheirFolderCannotBeMade)
+{
+    const std::string sim = std::string(FewFiles) + "\\FSX";
+    MakeFolder(sim + "\\Modules");
+    // Earlier copies of every document in Modules: rewriting a file takes no new name on the disk.
+    for (const std::string& name : DocumentNames())
+        WriteFileText(sim + "\\Modules\\" + name, "an earlier copy");
+    MakeFolder(std::string(FewFiles) + "\\filler");
+    int fillers = 0;
+    for (;; fillers++) {
+        std::string path = std::string(FewFiles) + "\\filler\\" + std::to_string(fillers);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            break;
+        CloseHandle(file);
+        ASSERT_LT(fillers, 200) << "the disk does not run out of names";
+    }
+    ASSERT_FALSE(CreateDirectoryA((sim + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
+    DWORD error = GetLastError();
+    ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, error);
+
+    StartPass(sim);
+    InstallPayloadFiles();
+    EXPECT_EQ("Error " + std::to_string(error) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
+                  ErrorText(error) + "\"\r\n" + DocumentLines(),
+              LogText());
+    for (const std::string& name : DocumentNames()) {
+        std::string path = sim + "\\Modules\\" + name;
+        EXPECT_EQ("", FixedTimeProblem(path));
+        EXPECT_TRUE(PayloadBytes(name) == ReadFileText(path)) << path;
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((sim + "\\Modules\\QORVEL Documents").c_str()));
+}
