@@ -7,6 +7,7 @@
 
 #include "discovery/catalogue.h"
 #include "uidrive.h"
+#include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "../windows/sim_bench.h"
 
@@ -34,6 +35,7 @@ protected:
     {
         ClearMachine();
         RemoveSimConnectAssemblies();
+        ForgetSimulatorUsers();
         DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
     }
 
@@ -95,6 +97,9 @@ TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
     MakeFolder("D:\\Prepar3D v3\\Modules");
     MakeWorkingSimulator("D:\\FSX", 0);
     MakeWorkingSimulator("D:\\Prepar3D v3", 4);
+    // The current user has run both, so both activate and no box comes.
+    RanSimulator(CurrentAppData(), 0);
+    RanSimulator(CurrentAppData(), 4);
 
     // Each pass ends with its summary box.
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::Ok, "", {}},

@@ -1,6 +1,7 @@
 // Discovery through the prefix's real registry: the log of every lookup, duplicates, the 32-bit view.
 #include <gtest/gtest.h>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "placement_bench.h"
 #include "run_fixture.h"
@@ -57,6 +58,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
                            "... No previous valid version found.\r\n"
                            "FSX Modules folder already exists.\r\n"
                            "Okay -- installed QORVEL4 into \"D:\\FSX\\Modules\\QORVEL4.DLL\"\r\n"
+                           + UnactivatedLines(0) +
                            "\"Modules\\QORVEL Documents\" folder created okay!\r\n" +
                            DocumentLines() +
                            "===========================================================\r\n"
@@ -69,7 +71,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
     EXPECT_EQ(1u, FoundMask);
     EXPECT_STREQ("D:\\FSX\\", Slots[0].InstallPath);
     EXPECT_EQ(6, Slots[0].PathLength);  // the pass counts the folder without its backslash
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(7, ExitStatus);            // no user has run FSX here: the activation's box
 }
 
 TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)

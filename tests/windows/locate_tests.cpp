@@ -1,6 +1,7 @@
 // The manual location when the registry names no simulator: the dialog, the name marks, cancelling.
 #include <gtest/gtest.h>
 
+#include "activation_bench.h"
 #include "bench.h"
 #include "run_fixture.h"
 #include "sim_bench.h"

@@ -1,0 +1,32 @@
+// Users of the prefix for the activation tests: profile folders, simulator CFG files, expected lines.
+#pragma once
+#include <string>
+#include <vector>
+
+// The prefix keeps one folder per user here, as Windows 7 does under C:\Users\.
+extern const char UsersRoot[];  // "C:\\users\\"
+
+// The current user's AppData path as the shell gives it, without a trailing backslash.
+std::string CurrentAppData();
+
+// Every folder name under UsersRoot, in the order the file system lists them.
+std::vector<std::string> UserFolders();
+
+// A user folder under UsersRoot (with its AppData\Roaming), and its AppData path.
+std::string MakeUser(const std::string& name);
+// The per-user folder of a slot's simulator below appData, e.g. appData\Microsoft\FSX.
+std::string SimulatorUserFolder(const std::string& appData, int slot);
+// The user of appData has run the slot's simulator: its CFG file exists.
+void RanSimulator(const std::string& appData, int slot);
+
+// Takes away every user folder the tests made (their names start with "qv-") and the simulator
+// folders of the current user, so no run sees another test's users.
+void ForgetSimulatorUsers();
+
+// A simulator the run accepts, registered and with its Modules folder. Whole-run tests make their
+// simulators only through this.
+void MakeRunnableSimulator(int slot, const std::string& folder);
+
+// The lines of an activation step in which no user under UsersRoot has the slot's CFG file,
+// ending with the failure line.
+std::string UnactivatedLines(int slot);

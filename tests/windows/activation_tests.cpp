@@ -1,0 +1,673 @@
+// Activation against the prefix's real files: both editors, the profile scan and whole runs with users.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "activation/activation.h"
+#include "activation/dll_xml_text.h"
+#include "activation/simconnect_xml_text.h"
+#include "activation_bench.h"
+#include "bench.h"
+#include "run_fixture.h"
+#include "shell/install_log.h"
+#include "uidrive.h"
+
+static const std::string Header = DllXmlHeader;
+static const std::string Plain = DllXmlPlainEntry;
+static const std::string Loader = DllXmlLoaderEntry;
+static const std::string End = DllXmlDocumentEnd;
+
+static const std::string SectionA = "<Launch.Addon>\r\n    <Name>A</Name>\r\n    <Path>a.dll</Path>\r\n  </Launch.Addon>";
+static const std::string SectionB = "<Launch.Addon><Name>B</Name><Path>b\\b.dll</Path></Launch.Addon>";
+static const std::string OldLoaderEntry =
+    "<Launch.Addon>\r\n    <Name>QORVEL</Name>\r\n    <Path>Modules\\QORVEL4_Loader.dll</Path>\r\n  </Launch.Addon>";
+static const std::string Declaration = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
+
+// Lines the editors append from now on.
+class LogSince {
+    int from;
+
+public:
+    LogSince() : from(InstallLog.length) {}
+    std::string Lines() const { return std::string(InstallLog.text + from, InstallLog.length - from); }
+};
+
+// A user folder with the FSX per-user folder in it, for the editors on their own.
+class Editors : public ::testing::Test {
+protected:
+    std::string appData;
+    std::string folder;
+
+    void SetUp() override
+    {
+        ForgetSimulatorUsers();
+        appData = MakeUser("qv-edit");
+        folder = SimulatorUserFolder(appData, 0);
+        MakeFolder(folder);
+        StartInstallLog("%s", "");
+    }
+    void TearDown() override { ForgetSimulatorUsers(); }
+
+    std::string DllXml() const { return folder + "\\DLL.XML"; }
+    std::string SimConnectXml() const { return folder + "\\SimConnect.XML"; }
+};
+
+TEST_F(Editors, DllXmlCases)
+{
+    const std::string Created = "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n";
+    const std::string Checking = "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n";
+    const std::string Okay = "... QORVEL4 section of DLL.XML written okay\r\n";
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string before;
+        DWORD attributes;  // set on the file before the edit
+        bool loader;
+        unsigned outcome;
+        std::string after;
+        std::string lines;
+    } cases[] = {
+        {"absent: created, 401 bytes", false, "", 0, false, DllXmlCreated, Header + Plain + End, Created},
+        {"absent, loader variant: 408 bytes", false, "", 0, true, DllXmlCreated, Header + Loader + End,
+         "... No previous DLL.XML found, creating new one (with QORVEL4_Loader entry).\r\n"},
+        {"empty: as if absent", true, "", 0, false, DllXmlCreated, Header + Plain + End, Created},
+        {"sections kept, no entry yet", true, Declaration + SectionA + "\r\n" + SectionB + "\r\n</SimBase.Document>\r\n", 0,
+         false, DllXmlRewritten, Header + "  " + SectionA + "\r\n  " + SectionB + "\r\n" + Plain + End,
+         Checking + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
+        {"an old loader entry, plain wanted", true, Declaration + SectionA + OldLoaderEntry + SectionB, 0, false,
+         DllXmlRewritten, Header + "  " + SectionA + "\r\n  " + SectionB + "\r\n" + Plain + End,
+         Checking + "... QORVEL4_Loader section already exists but will be replaced.\r\n     (for QORVEL4, without Loader)\r\n" +
+             Okay},
+        {"an old plain entry, loader wanted", true, Declaration + "<Launch.Addon>Modules\\QORVEL4.dll</Launch.Addon>", 0,
+         true, DllXmlRewritten, Header + Loader + End,
+         Checking + "... QORVEL4 section already exists but will be replaced.\r\n     (with QORVEL4_Loader entry)\r\n" + Okay},
+        {"a shorter rewrite ends at the new text", true,
+         Declaration + SectionA + "\r\n<!-- " + std::string(3000, '-') + " -->\r\n</SimBase.Document>\r\n", 0, false,
+         DllXmlRewritten, Header + "  " + SectionA + "\r\n" + Plain + End,
+         Checking + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
+        {"read-only and hidden are cleared", true, Declaration + SectionB,
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false, DllXmlRewritten,
+         Header + "  " + SectionB + "\r\n" + Plain + End,
+         Checking + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
+        {"UTF-16 is left as it is", true, std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12) + "Modules\\QORVEL4", 0, false, 0,
+         std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12) + "Modules\\QORVEL4",
+         Checking + "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(DllXml().c_str());
+        if (c.exists)
+            WriteFileText(DllXml(), c.before);
+        if (c.attributes)
+            SetFileAttributesA(DllXml().c_str(), c.attributes);
+        LogSince log;
+        EXPECT_EQ(c.outcome, EditDllXml(appData.c_str(), "Microsoft", "FSX", c.loader));
+        EXPECT_EQ(c.after, ReadFileText(DllXml()));
+        EXPECT_EQ(c.lines, log.Lines());
+        DWORD attributes = GetFileAttributesA(DllXml().c_str());
+        EXPECT_EQ(0u, attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) << attributes;
+        if (c.attributes & FILE_ATTRIBUTE_ARCHIVE)
+            EXPECT_NE(0u, attributes & FILE_ATTRIBUTE_ARCHIVE) << "other attributes stay";
+        if (c.outcome != 0) {
+            // A second run finds its own entry and writes the same bytes again.
+            std::string first = ReadFileText(DllXml());
+            LogSince again;
+            EXPECT_EQ((unsigned)DllXmlRewritten, EditDllXml(appData.c_str(), "Microsoft", "FSX", c.loader));
+            EXPECT_EQ(first, ReadFileText(DllXml()));
+            EXPECT_NE(std::string::npos, again.Lines().find("section already exists but will be replaced")) << again.Lines();
+        }
+    }
+}
+
+TEST_F(Editors, SimConnectXmlCases)
+{
+    const std::string Checking = "Now checking for a SimConnect.XML file ...\r\n";
+    const std::string Found = "... There is a SimConnect.XML, checking for \"local\" section.\r\n";
+    const std::string Adding = "No previous \"local\" entry found, so adding it now ...\r\n"
+                               "... \"local\" section of SimConnect.XML written okay\r\n";
+    const std::string Exists = "... \"local\" section already exists, file not modified.\r\n";
+    const std::string Doc = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<SimBase.Document Type=\"SimConnect\">\n";
+    const std::string Global = "<SimConnect.Comm>\n<Protocol>IPv4</Protocol>\n<Scope>global</Scope>\n</SimConnect.Comm>\n";
+    const std::string Block = "\r\n<SimConnect.Comm>\r\n<Disabled>False</Disabled>\r\n<Protocol>Auto</Protocol>\r\n"
+                              "<Scope>local</Scope>\r\n</SimConnect.Comm>\r\n</SimBase.Document>\r\n";
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string before;
+        unsigned outcome;
+        std::string after;
+        std::string lines;
+    } cases[] = {
+        {"absent: stays absent", false, "", 0, "", Checking + "... No SimConnect.XML file found. This is okay.\r\n"},
+        {"local in a disabled entry: unchanged", true,
+         Doc + "<SimConnect.Comm><Disabled>True</Disabled><Scope>Local</Scope></SimConnect.Comm>\n</SimBase.Document>\n",
+         SimConnectLocal,
+         Doc + "<SimConnect.Comm><Disabled>True</Disabled><Scope>Local</Scope></SimConnect.Comm>\n</SimBase.Document>\n",
+         Checking + Found + Exists},
+        {"global only: the block before the end", true, Doc + Global + "</SimBase.Document>\n", SimConnectLocal,
+         Doc + Global + Block, Checking + Found + Adding},
+        {"no document end: the block at the end", true, Doc + Global, SimConnectLocal, Doc + Global + Block,
+         Checking + Found + Adding},
+        {"text after the document end goes", true, Doc + Global + "</SimBase.Document>\n" + std::string(2000, ' ') + "<x/>",
+         SimConnectLocal, Doc + Global + Block, Checking + Found + Adding},
+        {"capitals do not count", true, Doc + "<Scope>LOCAL</Scope>\n</SimBase.Document>\n", SimConnectLocal,
+         Doc + "<Scope>LOCAL</Scope>\n" + Block, Checking + Found + Adding},
+        {"empty: stays empty", true, "", 0, "", Checking},
+        {"UTF-16 is left as it is", true, std::string("\xFF\xFE<\0S\0", 6), 0, std::string("\xFF\xFE<\0S\0", 6),
+         Checking + Found + "... SimConnect.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(SimConnectXml().c_str());
+        if (c.exists) {
+            WriteFileText(SimConnectXml(), c.before);
+            SetFileAttributesA(SimConnectXml().c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        }
+        LogSince log;
+        EXPECT_EQ(c.outcome, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+        EXPECT_EQ(c.lines, log.Lines());
+        if (!c.exists) {
+            EXPECT_FALSE(FileExists(SimConnectXml())) << "the editor never creates the file";
+            continue;
+        }
+        EXPECT_EQ(c.after, ReadFileText(SimConnectXml()));
+        EXPECT_EQ(0u, GetFileAttributesA(SimConnectXml().c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    }
+}
+
+TEST_F(Editors, AHardLinkedFileIsLeftAloneAndSoIsTheFileBehindIt)
+{
+    // A name in the user's folder that leads to a file elsewhere: neither content nor attributes change.
+    std::string elsewhere = appData + "\\elsewhere.txt";
+    const std::string text = Declaration + SectionA + "<Scope>global</Scope>";
+    WriteFileText(elsewhere, text);
+    SetFileAttributesA(elsewhere.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateHardLinkA(DllXml().c_str(), elsewhere.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(CreateHardLinkA(SimConnectXml().c_str(), elsewhere.c_str(), nullptr)) << GetLastError();
+
+    LogSince log;
+    EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
+    EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+    EXPECT_EQ("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n"
+              "Now checking for a SimConnect.XML file ...\r\n"
+              "... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n",
+              log.Lines());
+    EXPECT_EQ(text, ReadFileText(elsewhere));
+    EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, GetFileAttributesA(elsewhere.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(elsewhere.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const std::string& name : {DllXml(), SimConnectXml()})
+        SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another program holds the file open with no sharing until the test lets go.
+class HeldOpen {
+    PROCESS_INFORMATION process = {};
+    HANDLE ready = nullptr;
+    HANDLE release = nullptr;
+
+public:
+    bool holding = false;
+    explicit HeldOpen(const std::string& path)
+    {
+        static int held = 0;
+        std::string tag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++held);
+        std::string readyName = "qorvel-hold-ready-" + tag, releaseName = "qorvel-hold-release-" + tag;
+        ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+        release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+        std::string command = "\"" + WindowsPathOf(QORVEL_HOLD_FILE_PATH) + "\" \"" + path + "\" " + readyName + " " + releaseName;
+        STARTUPINFOA startup = {sizeof startup};
+        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            ADD_FAILURE() << "cannot start the holder: " << GetLastError() << " " << command;
+            return;
+        }
+        HANDLE both[2] = {ready, process.hProcess};
+        holding = WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+        EXPECT_TRUE(holding) << "the holder did not open " << path;
+    }
+    ~HeldOpen()
+    {
+        SetEvent(release);
+        if (process.hProcess) {
+            WaitForSingleObject(process.hProcess, 20000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        CloseHandle(ready);
+        CloseHandle(release);
+    }
+};
+
+TEST_F(Editors, FilesHeldOpenByAnotherProgramAreNotTouched)
+{
+    const std::string dll = Declaration + SectionA;
+    const std::string simConnect = Declaration + "<Scope>global</Scope></SimBase.Document>";
+    WriteFileText(DllXml(), dll);
+    WriteFileText(SimConnectXml(), simConnect);
+    {
+        HeldOpen heldDll(DllXml());
+        HeldOpen heldSimConnect(SimConnectXml());
+        ASSERT_TRUE(heldDll.holding && heldSimConnect.holding);
+        LogSince log;
+        EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
+        EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+        EXPECT_EQ("... Couldn't open or create the DLL.XML file!\r\n"
+                  "Now checking for a SimConnect.XML file ...\r\n"
+                  "... No SimConnect.XML file found. This is okay.\r\n",
+                  log.Lines());
+    }
+    EXPECT_EQ(dll, ReadFileText(DllXml()));
+    EXPECT_EQ(simConnect, ReadFileText(SimConnectXml()));
+}
+
+// The Windows paths of the sample files in one folder of tests/host/samples.
+static std::vector<std::string> Samples(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::string dir = WindowsPathOf(QORVEL_SAMPLES_DIR) + "\\" + folder + "\\";
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((dir + "*.xml").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "no samples at " << dir;
+        return paths;
+    }
+    do
+        paths.push_back(dir + found.cFileName);
+    while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return paths;
+}
+
+TEST_F(Editors, TheRealFilesOfOthersGoThroughTheEditorsAndASecondRunChangesNothing)
+{
+    std::vector<std::string> files = Samples("dllxml");
+    for (const std::string& f : Samples("exexml"))
+        files.push_back(f);
+    EXPECT_EQ(21u, files.size());
+    for (const std::string& sample : files) {
+        SCOPED_TRACE(sample);
+        std::string text = ReadFileText(sample);
+        WriteFileText(DllXml(), text);
+        RebuiltText rebuilt;
+        ASSERT_TRUE(DllXmlRebuild(text.data(), text.size(), false, &rebuilt));
+        std::string expected(rebuilt.text, rebuilt.length);
+        ReleaseRebuiltText(&rebuilt);
+        EXPECT_EQ((unsigned)DllXmlRewritten, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
+        EXPECT_EQ(expected, ReadFileText(DllXml()));
+        EXPECT_EQ((unsigned)DllXmlRewritten, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
+        EXPECT_EQ(expected, ReadFileText(DllXml())) << "a second run must change nothing";
+    }
+    std::vector<std::string> simConnect = Samples("simconnectxml");
+    EXPECT_EQ(5u, simConnect.size());
+    for (const std::string& sample : simConnect) {
+        SCOPED_TRACE(sample);
+        std::string text = ReadFileText(sample);
+        WriteFileText(SimConnectXml(), text);
+        EXPECT_EQ((unsigned)SimConnectLocal, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+        std::string once = ReadFileText(SimConnectXml());
+        if (sample.find("02-msfs-dis-bridge") != std::string::npos)
+            EXPECT_EQ(text.substr(0, text.find("</SimBase.Document>")) + LocalScopeBlock, once);
+        else
+            EXPECT_EQ(text, once) << "a file with a local entry is not written";
+        EXPECT_EQ((unsigned)SimConnectLocal, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+        EXPECT_EQ(once, ReadFileText(SimConnectXml())) << "a second run must change nothing";
+    }
+}
+
+// --- The scan and whole runs -----------------------------------------------------------------
+
+class ActivationRun : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        ForgetSimulatorUsers();
+    }
+    void TearDown() override
+    {
+        ForgetSimulatorUsers();
+        DeleteFileA((std::string(UsersRoot) + "qv-file.txt").c_str());
+        RunTest::TearDown();
+    }
+    // The pass's part of the log: from its header's registry line to the closing separator.
+    static std::string PassLines(const std::string& log, const std::string& after)
+    {
+        size_t from = log.find(after);
+        if (from == std::string::npos)
+            return "<no " + after + " in the log>\n" + log;
+        from += after.size();
+        return log.substr(from, log.find(Separator, from) - from);
+    }
+};
+
+// Points the shell's AppData folder of the current user elsewhere for one test, and back afterwards.
+class AppDataOverride {
+    std::string usual;
+    static constexpr const char* Key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+public:
+    explicit AppDataOverride(const std::string& path)
+    {
+        HKEY h;
+        char value[MAX_PATH] = "";
+        DWORD length = sizeof value;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE, &h) == ERROR_SUCCESS) {
+            RegQueryValueExA(h, "AppData", nullptr, nullptr, (BYTE*)value, &length);
+            RegCloseKey(h);
+        }
+        usual = value;
+        EXPECT_FALSE(usual.empty()) << "no AppData value to restore";
+        SetRegData(HKEY_CURRENT_USER, Key, "AppData", REG_EXPAND_SZ, path.c_str(), (DWORD)path.size() + 1);
+    }
+    ~AppDataOverride()
+    {
+        if (!usual.empty())
+            SetRegData(HKEY_CURRENT_USER, Key, "AppData", REG_EXPAND_SZ, usual.c_str(), (DWORD)usual.size() + 1);
+    }
+};
+
+static std::string FoundLines(const std::string& appData, int slot, const std::string& editLines)
+{
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    return "Looking in \"" + appData + "\"\r\nFound " + row.ConfigName + ".CFG in \"" + SimulatorUserFolder(appData, slot) +
+           "\\" + row.ConfigName + ".CFG\"\r\nNow checking DLL.XML ...\r\n" + editLines;
+}
+
+TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
+{
+    MakeRunnableSimulator(0, "D:\\FSX");
+    std::string anna = MakeUser("qv-anna");  // ran FSX, has a DLL.XML and a SimConnect.XML
+    std::string bert = MakeUser("qv-bert");  // ran FSX, no files yet
+    std::string carl = MakeUser("qv-carl");  // never ran FSX
+    RanSimulator(anna, 0);
+    RanSimulator(bert, 0);
+    MakeFolder(SimulatorUserFolder(carl, 0));
+    WriteFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML", Declaration + SectionA + "\r\n</SimBase.Document>\r\n");
+    WriteFileText(SimulatorUserFolder(anna, 0) + "\\SimConnect.XML", "<SimBase.Document><Scope>global</Scope></SimBase.Document>");
+    WriteFileText(std::string(UsersRoot) + "qv-file.txt", "a file, no user");
+
+    InstallRun();
+
+    std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + CurrentAppData() +
+                           "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
+    for (const std::string& name : UserFolders()) {
+        std::string appData = std::string(UsersRoot) + name + "\\AppData\\Roaming";
+        if (name == "qv-anna")
+            expected += FoundLines(appData, 0,
+                                   "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+                                   "No previous QORVEL4 entry found, so adding it now ...\r\n"
+                                   "... QORVEL4 section of DLL.XML written okay\r\n"
+                                   "Now checking for a SimConnect.XML file ...\r\n"
+                                   "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                                   "No previous \"local\" entry found, so adding it now ...\r\n"
+                                   "... \"local\" section of SimConnect.XML written okay\r\n");
+        else if (name == "qv-bert")
+            expected += FoundLines(appData, 0,
+                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                   "Now checking for a SimConnect.XML file ...\r\n"
+                                   "... No SimConnect.XML file found. This is okay.\r\n");
+        else
+            expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
+    }
+    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
+    EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
+    EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
+    EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\DLL.XML"));
+    EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\SimConnect.XML"));
+    EXPECT_FALSE(FileExists(SimulatorUserFolder(bert, 0) + "\\SimConnect.XML"));
+    EXPECT_TRUE(BoxesAsked.empty());
+    EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
+    EXPECT_EQ(0, ExitStatus);
+}
+
+TEST_F(ActivationRun, NoUserWhoRanTheSimulatorGivesTheBoxAndAFailedActivation)
+{
+    // Only a SimConnect.XML can be edited: that does not activate anything.
+    MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+    std::string dora = MakeUser("qv-dora");
+    MakeFolder(SimulatorUserFolder(dora, 4));
+    WriteFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML", "<Scope>global</Scope>");
+
+    InstallRun();
+
+    EXPECT_EQ(UnactivatedLines(4), PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
+              "Please make sure you run Prepar3D v3 at least once before installing QORVEL!",
+              BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ(SlotOutcomeKind::ActivationFailed, Pass.outcome);
+    EXPECT_EQ(7, ExitStatus);
+    EXPECT_EQ("<Scope>global</Scope>", ReadFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML"));
+}
+
+TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolders)
+{
+    // Which user folders hold which CFG file, and the scans that must follow in that order.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> cfgs;  // profile folder, CFG name
+        std::vector<std::string> scans;                        // "folder\\CFG" of each "Now finding" line
+        bool activated;
+    } cases[] = {
+        {"nobody: every scan, then the box", {}, {"FSX-SE\\FSX_SE", "FSX-SE\\FSX", "FSX\\FSX", "FSX\\FSX_SE"}, false},
+        {"a Steam user: its own scan and the boxed folder's", {{"FSX-SE", "FSX_SE"}}, {"FSX-SE\\FSX_SE", "FSX\\FSX", "FSX\\FSX_SE"}, true},
+        {"a boxed user only", {{"FSX", "FSX"}}, {"FSX-SE\\FSX_SE", "FSX-SE\\FSX", "FSX\\FSX"}, true},
+        {"both", {{"FSX-SE", "FSX_SE"}, {"FSX", "FSX"}}, {"FSX-SE\\FSX_SE", "FSX\\FSX"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        UseScriptedUi();
+        ExitStatus = 0;
+        MakeRunnableSimulator(0, "D:\\Sims\\FSX");
+        MakeRunnableSimulator(1, "D:\\Sims\\FSX");
+        std::string erik = MakeUser("qv-erik");
+        for (const auto& cfg : c.cfgs) {
+            MakeFolder(erik + "\\Microsoft\\" + cfg.first);
+            WriteFileText(erik + "\\Microsoft\\" + cfg.first + "\\" + cfg.second + ".CFG", "[Main]\r\n");
+        }
+        InstallRun();
+        ASSERT_EQ(DuplicatePath::Duplicate, DuplicatePathState);
+        std::string log = LogText();
+        std::vector<std::string> scans;
+        const std::string mark = "Now finding \\Microsoft\\";
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+            scans.push_back(log.substr(at + mark.size(), log.find(".CFG", at) - at - mark.size()));
+        EXPECT_EQ(c.scans, scans) << log;
+        for (const auto& cfg : c.cfgs)
+            EXPECT_TRUE(FileExists(erik + "\\Microsoft\\" + cfg.first + "\\DLL.XML")) << cfg.first;
+        EXPECT_EQ(c.activated ? SlotOutcomeKind::Clean : SlotOutcomeKind::ActivationFailed, Pass.outcome);
+        EXPECT_EQ(c.activated ? 0u : 1u, BoxesAsked.size());
+        if (!c.activated && !BoxesAsked.empty())
+            EXPECT_NE(std::string::npos, BoxesAsked[0].text.find("Cannot edit the FSX-SE DLL.XML file")) << BoxesAsked[0].text;
+    }
+}
+
+TEST_F(ActivationRun, WithoutAnAppDataPathFromTheShellThePlaceholderPathIsWalked)
+{
+    MakeRunnableSimulator(0, "D:\\FSX");
+    std::string fred = MakeUser("qv-fred");
+    RanSimulator(fred, 0);
+    {
+        // The shell gives no path when the folder it names does not exist.
+        AppDataOverride nowhere("C:\\qv-nowhere\\AppData\\Roaming");
+        InstallRun();
+    }
+
+    EXPECT_EQ(std::string(UsersRoot) + "root\\AppData\\Roaming", CurrentAppData()) << "the usual path is back";
+    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    EXPECT_EQ(0u, lines.find("Looking for the current user's Application Data path: \r\n... but it isn't found!\r\n"
+                             "Now finding C:\\Users\\<username>\\AppData\\Roaming\\Microsoft\\FSX\\FSX.CFG for all users\r\n"))
+        << lines;
+    for (const std::string& name : UserFolders())
+        EXPECT_NE(std::string::npos, lines.find("Looking in \"C:\\Users\\" + name + "\\AppData\\Roaming\"\r\n")) << name;
+    EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(fred, 0) + "\\DLL.XML"));
+    EXPECT_TRUE(BoxesAsked.empty());
+}
+
+TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoesOn)
+{
+    MakeRunnableSimulator(0, "D:\\FSX");
+    // 230 characters: its AppData folder fits into 260 bytes, its SimConnect.XML path does not.
+    std::string longName = "qv-" + std::string(227, 'l');
+    std::string longUser = MakeUser(longName);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(longUser.c_str())) << longUser;
+    std::string gina = MakeUser("qv-gina");
+    RanSimulator(gina, 0);
+
+    InstallRun();
+
+    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    EXPECT_NE(std::string::npos, lines.find("Passing over \"" + longUser + "\": its paths would be too long\r\n")) << lines;
+    EXPECT_EQ(std::string::npos, lines.find("Looking in \"" + longUser)) << lines;
+    EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(gina, 0) + "\\DLL.XML"));
+    EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
+}
+
+// Run in the Windows XP bench only: there the profiles are under C:\Documents and Settings\.
+TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAndSettings)
+{
+    OSVERSIONINFOA version = {sizeof version};
+    GetVersionExA(&version);
+    if (version.dwMajorVersion > 5)
+        GTEST_SKIP() << "for the Windows XP bench, where the profiles are under C:\\Documents and Settings\\";
+    char user[256];
+    DWORD size = sizeof user;
+    ASSERT_TRUE(GetUserNameA(user, &size));
+    const std::string xpRoot = "C:\\Documents and Settings\\";
+    RemoveTree("C:\\Documents and Settings");
+    const std::string mine = xpRoot + user + "\\Application Data";
+    MakeFolder(mine);
+    std::string hans = xpRoot + "qv-hans\\Application Data";
+    MakeFolder(hans);
+    MakeFolder(xpRoot + "qv-ines\\Application Data");
+    RanSimulator(hans, 0);
+    MakeRunnableSimulator(0, "C:\\Sims\\FSX");
+    {
+        AppDataOverride xp(mine);
+        InstallRun();
+    }
+
+    std::string lines = PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n");
+    std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + mine +
+                           "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((xpRoot + "*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, listing);
+    do {
+        std::string name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+            continue;
+        std::string appData = xpRoot + name + "\\Application Data";
+        if (name == "qv-hans")
+            expected += FoundLines(appData, 0,
+                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                   "Now checking for a SimConnect.XML file ...\r\n"
+                                   "... No SimConnect.XML file found. This is okay.\r\n");
+        else
+            expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
+    EXPECT_FALSE(VistaOrLater);
+    RemoveTree("C:\\Documents and Settings");
+}
+
+// --- A full disk ----------------------------------------------------------------------------
+// tests/windows/small-disk-run mounts an 8 KB tmpfs at the FSX folder of a user and names the
+// user's AppData folder in QORVEL_SMALL_DISK; without root it cannot, and these tests skip.
+
+class SmallDisk : public ::testing::Test {
+protected:
+    std::string appData;
+    std::string folder;
+
+    void SetUp() override
+    {
+        char path[MAX_PATH] = "";
+        if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+            GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
+        appData = path;
+        folder = SimulatorUserFolder(appData, 0);
+        ULARGE_INTEGER total = {};
+        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), nullptr, &total, nullptr)) << GetLastError();
+        ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
+        Empty();
+        StartInstallLog("%s", "");
+    }
+    void TearDown() override { Empty(); }
+
+    void Empty()
+    {
+        for (const char* name : {"DLL.XML", "SimConnect.XML", "filler"})
+            DeleteFileA((folder + "\\" + name).c_str());
+    }
+    // Takes all the room that is left but keep bytes.
+    void Fill(unsigned long long keep)
+    {
+        ULARGE_INTEGER free = {};
+        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
+        ASSERT_GE(free.QuadPart, keep);
+        WriteFileText(folder + "\\filler", std::string((size_t)(free.QuadPart - keep), 'f'));
+        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
+        ASSERT_EQ(keep, free.QuadPart);
+    }
+};
+
+// Sections that fill most of a 4 KB page, so that the new text needs a second page.
+static std::string NearlyAPage()
+{
+    std::string text = Declaration;
+    for (int i = 0; text.size() < 3900; i++)
+        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
+    return text + "</SimBase.Document>\r\n";
+}
+
+TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
+{
+    const std::string original = NearlyAPage();
+    ASSERT_LT(original.size(), 4096u);
+    WriteFileText(folder + "\\DLL.XML", original);
+    Fill(0);
+    LogSince log;
+    EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
+    EXPECT_EQ("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+              "No previous QORVEL4 entry found, so adding it now ...\r\n"
+              "... QORVEL4 section of DLL.XML failed to write!\r\n"
+              "... The original DLL.XML was put back unchanged.\r\n",
+              log.Lines());
+    EXPECT_EQ(original, ReadFileText(folder + "\\DLL.XML"));
+}
+
+TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
+{
+    Fill(0);
+    LogSince log;
+    EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", true));
+    EXPECT_EQ("... No previous DLL.XML found, creating new one (with QORVEL4_Loader entry).\r\n"
+              "... The unfinished DLL.XML was removed again.\r\n",
+              log.Lines());
+    EXPECT_FALSE(FileExists(folder + "\\DLL.XML"));
+}
+
+TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
+{
+    std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
+    while (original.size() < 4050)
+        original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
+    original.resize(4050);  // the block no longer fits into the page
+    WriteFileText(folder + "\\SimConnect.XML", original);
+    Fill(0);
+    LogSince log;
+    EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
+    EXPECT_EQ("Now checking for a SimConnect.XML file ...\r\n"
+              "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+              "No previous \"local\" entry found, so adding it now ...\r\n"
+              "... \"local\" section of SimConnect.XML failed to write!\r\n"
+              "... The original SimConnect.XML was put back unchanged.\r\n",
+              log.Lines());
+    EXPECT_EQ(original, ReadFileText(folder + "\\SimConnect.XML"));
+}
