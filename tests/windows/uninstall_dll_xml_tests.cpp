@@ -115,3 +115,52 @@ TEST_F(UninstallDllXmlTest, AFileHeldOpenGetsItsErrorBoxAndTheOtherUsersAreStill
     EXPECT_EQ(9, ExitStatus);
     EXPECT_NE(std::string::npos, LogText().find("... Couldn't open the DLL.XML file: error 32 ")) << LogText();
 }
+
+// A user whose FSX folder is a full small disk (tests/windows/small-disk-run mounts it), so that a
+// rewrite that needs more room than the old file had falls short for real.
+class SmallDisk : public UninstallTest {
+protected:
+    std::string folder;
+
+    void SetUp() override
+    {
+        char path[MAX_PATH] = "";
+        if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+            GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
+        UninstallTest::SetUp();
+        folder = std::string(path) + "\\Microsoft\\FSX";
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, "D:\\FSX");
+        MakeFolder("D:\\FSX\\Modules");
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"DLL.XML", "FSX.CFG", "filler"})
+            DeleteFileA((folder + "\\" + name).c_str());
+        UninstallTest::TearDown();
+    }
+};
+
+TEST_F(SmallDisk, ARewriteThatFallsShortPutsTheUsersFileBackAndSaysSo)
+{
+    // Unclosed sections grow when the editor's form closes them: the new text needs a second page.
+    std::string original = "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>";
+    while (original.size() < 3000)
+        original += "<Launch.Addon>x";
+    WriteFileText(folder + "\\FSX.CFG", "[Main]\r\n");
+    WriteFileText(folder + "\\DLL.XML", original);
+    ULARGE_INTEGER free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr)) << GetLastError();
+    WriteFileText(folder + "\\filler", std::string((size_t)free.QuadPart, 'f'));
+    ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
+    ASSERT_EQ(0u, free.QuadPart);
+
+    UninstallRun();
+
+    EXPECT_EQ(original, ReadFileText(folder + "\\DLL.XML"));
+    EXPECT_NE(std::string::npos, LogText().find("... DLL.XML failed to write!\r\n"
+                                                "... The original DLL.XML was put back unchanged.\r\n"))
+        << LogText();
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ(0u, BoxesAsked[0].text.find("Problem! Cannot take QORVEL4 out of this DLL.XML file:")) << BoxesAsked[0].text;
+    EXPECT_EQ(9, ExitStatus);
+}
