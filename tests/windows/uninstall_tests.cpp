@@ -187,3 +187,62 @@ TEST_F(UninstallTest, AFileHeldOpenGetsItsErrorBoxEvenWhenSilentAndTheRunGoesOn)
         }
     }
 }
+
+TEST_F(UninstallTest, WithoutRightsOrWithTheDialogCancelledTheRunStopsAsAnInstallationDoes)
+{
+    DenyAdminRights();
+    UninstallRun();
+    EXPECT_EQ(std::string(UninstallBanner) +
+                  "\r\nThe program doesn't have sufficient privileges to complete the installation!" + UninstallTrailer,
+              LogText());
+    ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ(101, ExitStatus);
+    EXPECT_FALSE(FileExists(UninstallLogBesideTests()));
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+
+    UseScriptedUi();
+    ExitStatus = 0;
+    OpenAnswers = {{false, ""}};
+    UninstallRun();
+    EXPECT_EQ(1u, OpenAsked.size());
+    EXPECT_TRUE(BoxesAsked.empty());
+    EXPECT_EQ(0, ExitStatus);
+    std::string log = LogText();
+    EXPECT_EQ(log.size() - strlen("User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n"),
+              log.rfind("User aborted attempt")) << log;
+    EXPECT_FALSE(FileExists(UninstallLogBesideTests()));
+}
+
+TEST_F(UninstallTest, TheSteamEditionSharingTheBoxedFolderCleansTheUsersOfBothProfileFolders)
+{
+    // Both keys name one folder: discovery keeps FSX-SE alone, as the install did, and that install
+    // listed the module for the users of either edition.
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, "C:\\Steam");
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[1].MachineKey, SimulatorCatalogue[1].MachineValue, "C:\\Steam");
+    MakeFolder("C:\\Steam\\Modules");
+    std::string boxed = "C:\\users\\qv-boxed\\AppData\\Roaming\\Microsoft\\FSX";
+    std::string steam = "C:\\users\\qv-steam\\AppData\\Roaming\\Microsoft\\FSX-SE";
+    std::string module = "  <Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>\r\n";
+    std::string other = "  <Launch.Addon><Path>x.dll</Path></Launch.Addon>\r\n";
+    MakeFolder(boxed);
+    MakeFolder(steam);
+    WriteFileText(boxed + "\\FSX.CFG", "[Main]\r\n");
+    WriteFileText(steam + "\\FSX_SE.CFG", "[Main]\r\n");
+    WriteFileText(boxed + "\\DLL.XML", "<x>" + module + other);
+    WriteFileText(steam + "\\DLL.XML", "<x>" + other + module);
+
+    UninstallRun();
+    std::string boxedText = ReadFileText(boxed + "\\DLL.XML");
+    std::string steamText = ReadFileText(steam + "\\DLL.XML");
+    RemoveTree("C:\\users\\qv-boxed");
+    RemoveTree("C:\\users\\qv-steam");
+
+    EXPECT_EQ(DuplicatePath::Duplicate, DuplicatePathState);
+    EXPECT_NE(std::string::npos, LogText().find("UNINSTALLATION FOR FSX-SE:")) << LogText();
+    EXPECT_EQ(std::string::npos, LogText().find("UNINSTALLATION FOR FSX:")) << LogText();
+    EXPECT_EQ(std::string::npos, boxedText.find("QORVEL4")) << boxedText;
+    EXPECT_NE(std::string::npos, boxedText.find(other));
+    EXPECT_EQ(std::string::npos, steamText.find("QORVEL4")) << steamText;
+    EXPECT_NE(std::string::npos, steamText.find(other));
+}
