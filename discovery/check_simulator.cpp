@@ -20,7 +20,7 @@ int CheckedFolderLength;
 // its resource or the fixed part cannot be had.
 static bool ReadProductVersion(const char* path, ProductVersion* version)
 {
-    static char buffer[2048];
+    DWORD buffer[2048 / sizeof(DWORD)];  // the version resource, aligned for the fixed part read from it
     if (!ReadFileVersionInfo(path, sizeof buffer, buffer))
         return false;
     void* value = nullptr;

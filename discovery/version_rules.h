@@ -1,5 +1,4 @@
-// The rules that judge a simulator executable's product version: acceptance, the later-than-known warning,
-// and the Prepar3D interface generation (no Windows header: also built natively).
+// The version rules of the simulator check, also built natively: verdict, warning and interface generation.
 #pragma once
 
 struct ProductVersion {

@@ -1,5 +1,4 @@
-// Makes simulator fixtures in a prefix from the command line (for the demo): an executable with a
-// product version, or a SimConnect assembly in WinSxS.
+// The demo's fixture maker: a simulator executable with a product version, or a SimConnect assembly in WinSxS.
 //   make_sim_fixture exe FOLDER SLOT MAJOR.MINOR.BUILD.REVISION
 //   make_sim_fixture simconnect VERSION-TEXT
 #include <stdio.h>
