@@ -85,15 +85,14 @@ DWORD CodeFileAcl(PACL* acl)
     return result;
 }
 
-DWORD ProtectCodeFile(const char* path)
+DWORD ProtectCodeFile(HANDLE file)
 {
     PACL acl = nullptr;
     DWORD result = CodeFileAcl(&acl);
     if (result != ERROR_SUCCESS)
         return result;
-    result = SetNamedSecurityInfoA((LPSTR)path, SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   acl, nullptr);
+    result = SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             nullptr, nullptr, acl, nullptr);
     LocalFree(acl);
     return result;
 }

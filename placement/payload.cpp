@@ -38,21 +38,25 @@ bool WorkPathWith(size_t folderLength, const char* tail, const char* name)
     return false;
 }
 
-bool WritePlacedFile(const char* path, const void* data, DWORD size, bool discardShort)
+bool WritePlacedFile(const char* path, const void* data, DWORD size, PlacedKind kind)
 {
     RemovePlantedLink(path);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD access = kind == PlacedKind::Code ? GENERIC_WRITE | WRITE_DAC : GENERIC_WRITE;
+    HANDLE file = CreateFileA(path, access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     if (!WriteWhole(file, data, size)) {
         DWORD error = GetLastError();
         CloseHandle(file);
-        if (discardShort)
+        // A partial DLL that a simulator would load is corrupt: it goes.
+        if (kind == PlacedKind::Code)
             DeleteFileA(path);
         SetLastError(error);
         return false;
     }
     SetFileTime(file, &FixedFileTime, &FixedFileTime, &FixedFileTime);
+    if (kind == PlacedKind::Code)
+        ProtectCodeFile(file);  // silent: a file system without access lists keeps none
     CloseHandle(file);
     return true;
 }

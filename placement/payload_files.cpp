@@ -72,13 +72,12 @@ static void InstallRow(size_t folderLength, int row, bool documentsUsable)
             return;
         }
     }
-    // A payload file written short is no installed file: it is reported like one not created.
-    if (!WritePlacedFile(WorkPath, data, size, false)) {
+    // A payload file written short is no installed file: it is reported like one not created. An
+    // interface DLL is code that every user's simulator loads, like the module.
+    if (!WritePlacedFile(WorkPath, data, size, row < FirstDocumentRow ? PlacedKind::Code : PlacedKind::Document)) {
         FileNotInstalled(entry.target, GetLastError());
         return;
     }
-    if (row < FirstDocumentRow)
-        ProtectCodeFile(WorkPath);  // an interface DLL is code that every user's simulator loads
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileA(WorkPath);
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);

@@ -74,8 +74,7 @@ ModuleOutcome PlaceModule()
     // A planted link goes before the attributes are touched, so the file it points to keeps its own.
     RemovePlantedLink(WorkPath);
     DWORD moduleAttributes = ClearBlockingAttributes(WorkPath);
-    // A module written short is deleted: a partial DLL that a simulator would load is corrupt.
-    if (!WritePlacedFile(WorkPath, module, moduleSize, true)) {
+    if (!WritePlacedFile(WorkPath, module, moduleSize, PlacedKind::Code)) {
         DWORD error = GetLastError();
         const char* hint = "";
         if (moduleAttributes != INVALID_FILE_ATTRIBUTES && (moduleAttributes & FILE_ATTRIBUTE_READONLY))
@@ -86,8 +85,6 @@ ModuleOutcome PlaceModule()
     }
     AppendLog("Okay -- installed QORVEL4 into \"%s\"\r\n", WorkPath);
     RefreshLogView();
-    // Modules is writable by every user; the code that their simulators load must not be.
-    ProtectCodeFile(WorkPath);
     WorkPath[folderLength] = '\0';
     return ModuleOutcome::Written;
 }

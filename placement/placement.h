@@ -18,15 +18,23 @@ DWORD GrantUsersWriteAccess(const char* modulesPath);
 // The list of a code file that other users' simulators load: SYSTEM and Administrators full control,
 // Users read and execute, nothing inherited (LocalFree it).
 DWORD CodeFileAcl(PACL* acl);
-// Puts that list, protected from the folder's inherited entries, on the file at path.
-DWORD ProtectCodeFile(const char* path);
+// Puts that list, protected from the folder's inherited entries, on the open file (which must have
+// been opened with WRITE_DAC).
+DWORD ProtectCodeFile(HANDLE file);
 
 // Sets WorkPath to its first folderLength characters followed by tail and name; false, and WorkPath
 // holding just the folder, when that would not fit.
 bool WorkPathWith(size_t folderLength, const char* tail, const char* name = "");
 
+// How a placed file is written.
+enum class PlacedKind {
+    Document,  // a file written short stays, reported as not installed
+    Code,      // a DLL other users' simulators load: a short one is deleted, a whole one protected
+};
+
 // Writes a placed file afresh from data: a planted extra link under its name is taken away first,
 // the file is created exclusively (replacing one there), written whole with one call and given the
-// run's fixed time. False, with the Windows error as the thread's last error, when it could not be
-// created or was written short; a short file is deleted when discardShort says so.
-bool WritePlacedFile(const char* path, const void* data, DWORD size, bool discardShort);
+// run's fixed time; code gets its protected list while the file is still held, so that no other
+// program can open it in between. False, with the Windows error as the thread's last error, when
+// it could not be created or was written short.
+bool WritePlacedFile(const char* path, const void* data, DWORD size, PlacedKind kind);

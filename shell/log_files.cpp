@@ -21,10 +21,12 @@ static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
 // Creates (or truncates) the file and writes the whole log; false when it could not be created or
-// was written short. A link planted under the name goes first, so the file it points to is kept.
-static bool WriteWholeLog(const char* path)
+// was written short. For the log files the installer places itself, a link planted under the name
+// goes first, so the file it points to is kept; a file the user names is written as asked.
+static bool WriteWholeLog(const char* path, bool removePlantedLink)
 {
-    RemovePlantedLink(path);
+    if (removePlantedLink)
+        RemovePlantedLink(path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -47,7 +49,7 @@ void SaveLogAs()
     SaveDialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     if (!Ui.getSaveFileName(&SaveDialog))
         return;
-    if (!WriteWholeLog(SaveFileName))
+    if (!WriteWholeLog(SaveFileName, false))
         return;
     if (InstallerWindow != nullptr)
         ShowWindow(InstallerWindow, SW_HIDE);
@@ -70,7 +72,7 @@ void WriteLogFiles(int primarySlot)
     int writtenPosition = -1;
     char written[MAX_PATH] = "";
     for (int position = 0; position < SlotCount; position++) {
-        if (SlotLogFile(positions[position], written, sizeof written) && WriteWholeLog(written)) {
+        if (SlotLogFile(positions[position], written, sizeof written) && WriteWholeLog(written, true)) {
             writtenPosition = position;
             break;
         }
@@ -85,7 +87,7 @@ void WriteLogFiles(int primarySlot)
         else
             beside[0] = '\0';
         if (AppendText(beside, sizeof beside, LogFileName))
-            WriteWholeLog(beside);
+            WriteWholeLog(beside, true);
     }
 
     if (writtenPosition < 0)

@@ -452,9 +452,17 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     MakeFolder(folder + "\\Modules");
     WriteFileText(folder + "\\Modules\\QORVEL4.DLL", "x");
     EXPECT_EQ((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess((folder + "\\Modules").c_str()));
-    EXPECT_EQ((DWORD)ERROR_SUCCESS, ProtectCodeFile((folder + "\\Modules\\QORVEL4.DLL").c_str()));
     EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess((folder + "\\none").c_str()));
-    EXPECT_NE((DWORD)ERROR_SUCCESS, ProtectCodeFile((folder + "\\none.dll").c_str()));
+    for (DWORD access : {(DWORD)(GENERIC_WRITE | WRITE_DAC), (DWORD)GENERIC_WRITE}) {
+        HANDLE file = CreateFileA((folder + "\\Modules\\QORVEL4.DLL").c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+        DWORD result = ProtectCodeFile(file);
+        CloseHandle(file);
+        if (access & WRITE_DAC)
+            EXPECT_EQ((DWORD)ERROR_SUCCESS, result);
+        else
+            EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, result) << "a handle without WRITE_DAC cannot change the list";
+    }
     ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
     GrantModulesFolderAccess();
     EXPECT_EQ(folder, WorkPath);

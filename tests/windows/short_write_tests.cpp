@@ -108,11 +108,15 @@ TEST_F(ShortWrites, DocumentsWrittenShortAreReportedAsNotInstalled)
     MakeFolder(sim + "\\Modules\\QORVEL Documents");
     Fill(0);
     StartPass(sim);
+    InterfaceGeneration = 3;
     InstallPayloadFiles();
-    std::string expected = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(DocumentsHeading);
+    std::string failed = "\"\r\n   Error 112 reported (\"" + ErrorText(ERROR_DISK_FULL) + "\")\r\n";
+    std::string expected = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(InterfaceHeading) +
+                           "Failed to install \"SimConnectP3D3.dll" + failed + DocumentsHeading;
     for (const std::string& name : DocumentNames())
-        expected += "Failed to install \"" + name + "\"\r\n   Error 112 reported (\"" + ErrorText(ERROR_DISK_FULL) + "\")\r\n";
+        expected += "Failed to install \"" + name + failed;
     EXPECT_EQ(expected, LogText());
+    EXPECT_FALSE(FileExists(sim + "\\Modules\\SimConnectP3D3.dll")) << "a partial interface DLL stayed behind";
 }
 
 TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
