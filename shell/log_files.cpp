@@ -116,5 +116,5 @@ void WriteUninstallLogFile()
         return;
     last[1] = '\0';
     if (AppendText(beside, sizeof beside, UninstallLogFileName))
-        WriteWholeLog(beside);
+        WriteWholeLog(beside, true);
 }

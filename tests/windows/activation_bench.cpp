@@ -10,6 +10,7 @@
 #include "discovery/catalogue.h"
 
 const char UsersRoot[] = "C:\\users\\";
+const char XpUsersRoot[] = "C:\\Documents and Settings\\";
 
 std::string CurrentAppData()
 {
@@ -56,9 +57,15 @@ void RanSimulator(const std::string& appData, int slot)
 
 void ForgetSimulatorUsers()
 {
-    for (const std::string& name : UserFolders()) {
-        if (name.compare(0, 3, "qv-") == 0)
-            RemoveTree(UsersRoot + name);
+    for (const char* root : {UsersRoot, XpUsersRoot}) {
+        WIN32_FIND_DATAA found;
+        HANDLE listing = FindFirstFileA((std::string(root) + "qv-*").c_str(), &found);
+        if (listing == INVALID_HANDLE_VALUE)
+            continue;
+        do
+            RemoveTree(root + std::string(found.cFileName));
+        while (FindNextFileA(listing, &found));
+        FindClose(listing);
     }
     std::string appData = CurrentAppData();
     for (const char* folder : {"\\Microsoft\\FSX", "\\Microsoft\\FSX-SE", "\\Lockheed Martin"})
@@ -71,14 +78,40 @@ void MakeRunnableSimulator(int slot, const std::string& folder)
     MakeFolder(folder + "\\Modules");
 }
 
-std::string UnactivatedLines(int slot)
+
+const char CreatedNoSimConnectLines[] =
+    "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+    "Now checking for a SimConnect.XML file ...\r\n"
+    "... No SimConnect.XML file found. This is okay.\r\n";
+const char RewrittenAddedLocalLines[] =
+    "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+    "No previous QORVEL4 entry found, so adding it now ...\r\n"
+    "... QORVEL4 section of DLL.XML written okay\r\n"
+    "Now checking for a SimConnect.XML file ...\r\n"
+    "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+    "No previous \"local\" entry found, so adding it now ...\r\n"
+    "... \"local\" section of SimConnect.XML written okay\r\n";
+
+std::string ScanLines(int slot, const std::map<std::string, std::string>& edits)
 {
     const SimulatorRow& row = SimulatorCatalogue[slot];
     std::string lines = "Looking for the current user's Application Data path: \r\n... found as \"" + CurrentAppData() +
                         "\"\r\nNow finding \\" + row.Vendor + "\\" + row.ProfileFolder + "\\" + row.ConfigName +
                         ".CFG for all users, including this one\r\n";
-    for (const std::string& name : UserFolders())
-        lines += "Looking in \"" + std::string(UsersRoot) + name + "\\AppData\\Roaming\"\r\n ... No " + row.ConfigName +
-                 ".CFG there\r\n";
-    return lines + "Cannot edit the DLL.XML file to activate QORVEL.\r\n";
+    for (const std::string& name : UserFolders()) {
+        std::string appData = std::string(UsersRoot) + name + "\\AppData\\Roaming";
+        lines += "Looking in \"" + appData + "\"\r\n";
+        auto edit = edits.find(name);
+        if (edit == edits.end())
+            lines += std::string(" ... No ") + row.ConfigName + ".CFG there\r\n";
+        else
+            lines += std::string("Found ") + row.ConfigName + ".CFG in \"" + SimulatorUserFolder(appData, slot) + "\\" +
+                     row.ConfigName + ".CFG\"\r\nNow checking DLL.XML ...\r\n" + edit->second;
+    }
+    return lines;
+}
+
+std::string UnactivatedLines(int slot)
+{
+    return ScanLines(slot, {}) + "Cannot edit the DLL.XML file to activate QORVEL.\r\n";
 }

@@ -1,10 +1,13 @@
 // Users of the prefix for the activation tests: profile folders, simulator CFG files, expected lines.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
 // The prefix keeps one folder per user here, as Windows 7 does under C:\Users\.
 extern const char UsersRoot[];  // "C:\\users\\"
+// The Windows XP bench keeps them where Windows XP does.
+extern const char XpUsersRoot[];  // "C:\\Documents and Settings\\"
 
 // The current user's AppData path as the shell gives it, without a trailing backslash.
 std::string CurrentAppData();
@@ -30,3 +33,12 @@ void MakeRunnableSimulator(int slot, const std::string& folder);
 // The lines of an activation step in which no user under UsersRoot has the slot's CFG file,
 // ending with the failure line.
 std::string UnactivatedLines(int slot);
+
+// What the editors log for one user, after "Now checking DLL.XML ...".
+extern const char CreatedNoSimConnectLines[];    // DLL.XML made anew, no SimConnect.XML
+extern const char RewrittenAddedLocalLines[];    // DLL.XML without the entry rewritten, SimConnect.XML given a local entry
+
+// The lines of one scan for the slot over the users under UsersRoot, in listing order, after the
+// current user's AppData path: a folder named in edits has the CFG file and those editor lines,
+// every other folder has no CFG file.
+std::string ScanLines(int slot, const std::map<std::string, std::string>& edits);

@@ -388,27 +388,7 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
 
     InstallRun();
 
-    std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + CurrentAppData() +
-                           "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
-    for (const std::string& name : UserFolders()) {
-        std::string appData = std::string(UsersRoot) + name + "\\AppData\\Roaming";
-        if (name == "qv-anna")
-            expected += FoundLines(appData, 0,
-                                   "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
-                                   "No previous QORVEL4 entry found, so adding it now ...\r\n"
-                                   "... QORVEL4 section of DLL.XML written okay\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
-                                   "No previous \"local\" entry found, so adding it now ...\r\n"
-                                   "... \"local\" section of SimConnect.XML written okay\r\n");
-        else if (name == "qv-bert")
-            expected += FoundLines(appData, 0,
-                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... No SimConnect.XML file found. This is okay.\r\n");
-        else
-            expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
-    }
+    std::string expected = ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}});
     EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
@@ -420,17 +400,32 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
     EXPECT_EQ(0, ExitStatus);
 }
 
-TEST_F(ActivationRun, NoUserWhoRanTheSimulatorGivesTheBoxAndAFailedActivation)
+TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWhateverSimConnectXmlGot)
 {
-    // Only a SimConnect.XML can be edited: that does not activate anything.
     MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+    // Dora never ran it: her SimConnect.XML stays as it is.
     std::string dora = MakeUser("qv-dora");
     MakeFolder(SimulatorUserFolder(dora, 4));
     WriteFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML", "<Scope>global</Scope>");
+    // Emil ran it, but his DLL.XML is a second name of a file elsewhere: only his SimConnect.XML is edited.
+    std::string emil = MakeUser("qv-emil");
+    RanSimulator(emil, 4);
+    WriteFileText(emil + "\\elsewhere.xml", "<SimBase.Document></SimBase.Document>");
+    ASSERT_TRUE(CreateHardLinkA((SimulatorUserFolder(emil, 4) + "\\DLL.XML").c_str(), (emil + "\\elsewhere.xml").c_str(),
+                                nullptr))
+        << GetLastError();
+    WriteFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML", "<Scope>global</Scope>");
 
     InstallRun();
 
-    EXPECT_EQ(UnactivatedLines(4), PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
+    EXPECT_EQ(ScanLines(4, {{"qv-emil",
+                             "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n"
+                             "Now checking for a SimConnect.XML file ...\r\n"
+                             "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                             "No previous \"local\" entry found, so adding it now ...\r\n"
+                             "... \"local\" section of SimConnect.XML written okay\r\n"}}) +
+                  "Cannot edit the DLL.XML file to activate QORVEL.\r\n",
+              PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
               "Please make sure you run Prepar3D v3 at least once before installing QORVEL!",
@@ -439,6 +434,9 @@ TEST_F(ActivationRun, NoUserWhoRanTheSimulatorGivesTheBoxAndAFailedActivation)
     EXPECT_EQ(SlotOutcomeKind::ActivationFailed, Pass.outcome);
     EXPECT_EQ(7, ExitStatus);
     EXPECT_EQ("<Scope>global</Scope>", ReadFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML"));
+    EXPECT_EQ("<Scope>global</Scope>" + std::string(LocalScopeBlock),
+              ReadFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML"));
+    EXPECT_EQ("<SimBase.Document></SimBase.Document>", ReadFileText(emil + "\\elsewhere.xml"));
 }
 
 TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolders)
@@ -526,54 +524,42 @@ TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoes
     EXPECT_EQ(SlotOutcomeKind::Clean, Pass.outcome);
 }
 
-// Run in the Windows XP bench only: there the profiles are under C:\Documents and Settings\.
+// Windows XP: the bench keeps the profiles under C:\Documents and Settings\, as XP does.
 TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAndSettings)
 {
     OSVERSIONINFOA version = {sizeof version};
     GetVersionExA(&version);
     if (version.dwMajorVersion > 5)
         GTEST_SKIP() << "for the Windows XP bench, where the profiles are under C:\\Documents and Settings\\";
-    char user[256];
-    DWORD size = sizeof user;
-    ASSERT_TRUE(GetUserNameA(user, &size));
-    const std::string xpRoot = "C:\\Documents and Settings\\";
-    RemoveTree("C:\\Documents and Settings");
-    const std::string mine = xpRoot + user + "\\Application Data";
-    MakeFolder(mine);
-    std::string hans = xpRoot + "qv-hans\\Application Data";
+    const std::string mine = CurrentAppData();
+    ASSERT_EQ(0u, mine.find(XpUsersRoot)) << mine;
+    std::string hans = std::string(XpUsersRoot) + "qv-hans\\Application Data";
     MakeFolder(hans);
-    MakeFolder(xpRoot + "qv-ines\\Application Data");
+    MakeFolder(std::string(XpUsersRoot) + "qv-ines\\Application Data");
     RanSimulator(hans, 0);
     MakeRunnableSimulator(0, "C:\\Sims\\FSX");
-    {
-        AppDataOverride xp(mine);
-        InstallRun();
-    }
 
-    std::string lines = PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n");
+    InstallRun();
+
+    EXPECT_FALSE(VistaOrLater);
     std::string expected = "Looking for the current user's Application Data path: \r\n... found as \"" + mine +
                            "\"\r\nNow finding \\Microsoft\\FSX\\FSX.CFG for all users, including this one\r\n";
     WIN32_FIND_DATAA found;
-    HANDLE listing = FindFirstFileA((xpRoot + "*").c_str(), &found);
+    HANDLE listing = FindFirstFileA((std::string(XpUsersRoot) + "*").c_str(), &found);
     ASSERT_NE(INVALID_HANDLE_VALUE, listing);
     do {
         std::string name = found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
             continue;
-        std::string appData = xpRoot + name + "\\Application Data";
+        std::string appData = XpUsersRoot + name + "\\Application Data";
         if (name == "qv-hans")
-            expected += FoundLines(appData, 0,
-                                   "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                   "Now checking for a SimConnect.XML file ...\r\n"
-                                   "... No SimConnect.XML file found. This is okay.\r\n");
+            expected += FoundLines(appData, 0, CreatedNoSimConnectLines);
         else
             expected += "Looking in \"" + appData + "\"\r\n ... No FSX.CFG there\r\n";
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
-    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
-    EXPECT_FALSE(VistaOrLater);
-    RemoveTree("C:\\Documents and Settings");
 }
 
 // --- A full disk ----------------------------------------------------------------------------

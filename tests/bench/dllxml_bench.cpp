@@ -1,0 +1,77 @@
+// Benchmark: the DLL.XML rebuild over a 1 MB and a 10 MB file of many sections; prints the times and
+// their ratio (about 10 for a rebuild that stays one pass over the text), and a 100 MB figure that
+// tells the cache's share of the ratio from the rebuild's.
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "activation/dll_xml_text.h"
+
+// About size bytes of sections as users' files hold them: most closed, some unclosed, an FS Copilot
+// section, old module entries, a comment that mentions the module.
+static std::string MakeDllXml(size_t size)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document Type=\"Launch\">\r\n"
+                       "<!-- Modules\\QORVEL4.dll was here -->\r\n";
+    text += "  <Launch.Addon><Name>FS Copilot</Name><Path>FSCopilot.dll</Path></Launch.Addon>\r\n";
+    for (int i = 0; text.size() < size; i++) {
+        char section[200];
+        if (i % 97 == 13)
+            snprintf(section, sizeof section, "  <Launch.Addon>\r\n    <Path>Modules\\QORVEL4.dll</Path>\r\n  </Launch.Addon>\r\n");
+        else if (i % 31 == 7)
+            snprintf(section, sizeof section, "  <Launch.Addon>\r\n    <Name>Unclosed %d</Name>\r\n", i);
+        else
+            snprintf(section, sizeof section,
+                     "  <Launch.Addon>\r\n    <Name>Addon %d</Name>\r\n    <Path>Addons\\a%d.dll</Path>\r\n  </Launch.Addon>\r\n",
+                     i, i);
+        text += section;
+    }
+    return text + "</SimBase.Document>\r\n";
+}
+
+static double Seconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+// The best of several rebuilds, in seconds.
+static double TimeRebuild(const std::string& text, size_t* length)
+{
+    double best = 1e9;
+    for (int run = 0; run < 7; run++) {
+        RebuiltText rebuilt;
+        double start = Seconds();
+        if (!DllXmlRebuild(text.data(), text.size(), false, &rebuilt)) {
+            fprintf(stderr, "dllxml_bench: no memory for the rebuild\n");
+            return -1;
+        }
+        double took = Seconds() - start;
+        *length = rebuilt.length;
+        ReleaseRebuiltText(&rebuilt);
+        if (took < best)
+            best = took;
+    }
+    return best;
+}
+
+int main()
+{
+    double times[3];
+    const size_t sizes[3] = {1000000, 10000000, 100000000};
+    for (int i = 0; i < 3; i++) {
+        std::string text = MakeDllXml(sizes[i]);
+        size_t out = 0;
+        times[i] = TimeRebuild(text, &out);
+        if (times[i] < 0)
+            return 1;
+        printf("DllXmlRebuild %10zu bytes in, %10zu out: %9.3f ms  (%.0f MB/s)\n", text.size(), out, times[i] * 1e3,
+               (double)text.size() / times[i] / 1e6);
+    }
+    printf("ratio 10 MB / 1 MB: %.1f (linear: about 10; quadratic: about 100)\n", times[1] / times[0]);
+    printf("ratio 100 MB / 10 MB: %.1f (both beyond the caches)\n", times[2] / times[1]);
+    return 0;
+}
