@@ -117,8 +117,8 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     CloseHandle(file);
     if (old == nullptr)
         return StillLists(path);
-    DllXmlRemoval removal;
-    RebuiltText rebuilt;
+    DllXmlRemoval removal = {0, 0};
+    RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
     bool noMemory = false;
     bool needed = NeedsRemoval(old, size, &removal, &rebuilt, &noMemory);
     ReleaseRebuiltText(&rebuilt);
