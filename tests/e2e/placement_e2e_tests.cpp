@@ -90,10 +90,16 @@ TEST_F(PlacementEndToEnd, FirstInstallForFsxWritesTheModuleAndFifteenDocumentsWi
     EXPECT_EQ(Summary("FSX"), report.seen[0].text);
     EXPECT_EQ("QORVEL4 Installer for FSX & P3D", report.seen[0].caption);
 
+    // The checks before the module step and the activation after it narrate their own lines.
     std::string log = Log();
-    EXPECT_EQ("SetupPath=\"D:\\FSX\\\"\r\n" + ModulePlacedLines("D:\\FSX", "FSX Modules folder created okay!\r\n") +
-                  "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentLines(),
-              PassBlock(log, "FSX"));
+    std::string block = PassBlock(log, "FSX");
+    size_t module = block.find(ModulePlacedLines("D:\\FSX", "FSX Modules folder created okay!\r\n"));
+    std::string documents = "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentLines();
+    size_t placed = block.find(documents);
+    ASSERT_NE(std::string::npos, module) << block;
+    ASSERT_NE(std::string::npos, placed) << block;
+    EXPECT_LT(module, placed);
+    EXPECT_EQ(block.size(), placed + documents.size()) << "the documents end the pass: " << block;
     EXPECT_NE(std::string::npos, log.find("\r\nAll installer tasks completed.\r\n"));
     ExpectModuleIn(FsxModules);
     ExpectDocumentsIn(std::string(FsxModules) + "\\QORVEL Documents");
