@@ -51,7 +51,8 @@ static unsigned CreateNewFile(HANDLE file, const char* path, bool loaderVariant)
 
 static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
 {
-    // Twice the size and more, as the rewrite was always given; never computed past 32 bits.
+    // Sized as the editor has always sized it, twice the file and 466 bytes; worked out in 64 bits so
+    // that a file near 4 GiB asks for more memory than there is instead of wrapping round.
     char* old = ZeroedBuffer(2ull * size + 466);
     LogLine("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n");
     if (old == nullptr)

@@ -1,4 +1,4 @@
-// What both per-user editors do alike to a file they rewrite: link checks, whole reads, putting it back.
+// What both per-user editors do alike to a file they rewrite: link checks, buffers, putting it back.
 #pragma once
 #include <windows.h>
 

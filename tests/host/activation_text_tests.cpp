@@ -18,6 +18,8 @@ static const std::string E = DllXmlPlainEntry;
 static const std::string L = DllXmlLoaderEntry;
 static const std::string D = DllXmlDocumentEnd;
 
+static int Count(const std::string& text, const std::string& what);
+
 static std::string Rebuild(const std::string& old, bool loaderVariant = false)
 {
     RebuiltText rebuilt;
@@ -165,6 +167,66 @@ TEST(DllXmlText, TheRebuildReadsOnlyTheBytesItIsGiven)
     std::string out(rebuilt.text, rebuilt.length);
     ReleaseRebuiltText(&rebuilt);
     EXPECT_EQ(H + Kept("<Launch.Addon><Name>cut</Name></Launch.Add", true) + E + D, out);
+}
+
+// The section rules read the plain way: every search from the section's own start, nothing
+// remembered. The rebuild remembers its searches to stay one pass; both must agree.
+static std::string ReferenceRebuild(const std::string& t, bool loader)
+{
+    const size_t npos = std::string::npos;
+    std::string out = H, held;
+    bool holding = false;
+    for (size_t start = t.find("<Launch.Addon>"); start != npos;) {
+        size_t close = t.find("</Launch.Addon>", start);
+        size_t next = t.find("<Launch.Addon>", start + 14);
+        size_t end;
+        bool unclosed = true;
+        if (close != npos && (next == npos || next > close)) {
+            end = close + 15;
+            unclosed = false;
+        } else if (next != npos) {
+            end = next;
+        } else {
+            end = std::min(t.find("</SimBase.Document>", start), t.size());
+        }
+        size_t mention = t.find("Modules\\QORVEL4", start);
+        if (mention == npos)
+            mention = t.find("modules\\QORVEL4", start);
+        std::string section = Kept(t.substr(start, end - start), unclosed);
+        if (mention != npos && mention < end) {
+        } else if (!holding && t.find("FSCopilot.dll", start) < end) {
+            holding = true;
+            held = section;
+        } else {
+            out += section;
+        }
+        start = t.find("<Launch.Addon>", end);
+    }
+    return out + (loader ? L : E) + held + D;
+}
+
+TEST(DllXmlText, TheOnePassRebuildAgreesWithThePlainReadingOnDamagedTexts)
+{
+    const char* pieces[] = {"<Launch.Addon>", "</Launch.Addon>", "</SimBase.Document>", "Modules\\QORVEL4",
+                            "modules\\QORVEL4", "_Loader.dll", "FSCopilot.dll", "<Name>x</Name>", "\r\n  ", "<",
+                            "Launch.Addon>", "</Launch.Addo"};
+    unsigned state = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        int count = 1 + round % 40;
+        for (int i = 0; i < count; i++) {
+            state = state * 1103515245u + 12345u;
+            text += pieces[(state >> 16) % (sizeof pieces / sizeof pieces[0])];
+        }
+        bool loader = round % 2 == 1;
+        std::vector<char> exact(text.begin(), text.end());  // no terminator behind the bytes
+        RebuiltText rebuilt;
+        ASSERT_TRUE(DllXmlRebuild(exact.data(), exact.size(), loader, &rebuilt));
+        std::string out(rebuilt.text, rebuilt.length);
+        ReleaseRebuiltText(&rebuilt);
+        ASSERT_EQ(ReferenceRebuild(text, loader), out) << "from:\n" << text;
+        ASSERT_EQ(1, Count(out, "Modules\\QORVEL4")) << out;
+    }
 }
 
 // --- The real files others wrote -------------------------------------------------------------

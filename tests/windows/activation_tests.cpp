@@ -79,6 +79,10 @@ TEST_F(Editors, DllXmlCases)
          DllXmlRewritten, Header + "  " + SectionA + "\r\n  " + SectionB + "\r\n" + Plain + End,
          Checking + "... QORVEL4_Loader section already exists but will be replaced.\r\n     (for QORVEL4, without Loader)\r\n" +
              Okay},
+        {"plain and loader entries: both go, the line names the first", true,
+         Declaration + "<Launch.Addon>Modules\\QORVEL4.dll</Launch.Addon>" + SectionB + OldLoaderEntry, 0, true,
+         DllXmlRewritten, Header + "  " + SectionB + "\r\n" + Loader + End,
+         Checking + "... QORVEL4 section already exists but will be replaced.\r\n     (with QORVEL4_Loader entry)\r\n" + Okay},
         {"an old plain entry, loader wanted", true, Declaration + "<Launch.Addon>Modules\\QORVEL4.dll</Launch.Addon>", 0,
          true, DllXmlRewritten, Header + Loader + End,
          Checking + "... QORVEL4 section already exists but will be replaced.\r\n     (with QORVEL4_Loader entry)\r\n" + Okay},
