@@ -71,7 +71,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
     EXPECT_EQ(1u, FoundMask);
     EXPECT_STREQ("D:\\FSX\\", Slots[0].InstallPath);
     EXPECT_EQ(6, Slots[0].PathLength);  // the pass counts the folder without its backslash
-    EXPECT_EQ(7, ExitStatus);            // no user has run FSX here: the activation's box
+    EXPECT_EQ(0, ExitStatus);            // the activation's box (no user ran FSX here), then the summary
 }
 
 TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)

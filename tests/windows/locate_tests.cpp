@@ -84,7 +84,7 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
             std::string header = std::string(Separator) + "\r\nINSTALLATION FOR " + SimulatorCatalogue[c.slot].DisplayName +
                                  ":\r\n" + c.checks + "Checking if there's already";
             EXPECT_EQ(header, rest.substr(0, header.size()));
-            std::string end = std::string(Separator) + Trailer;
+            std::string end = std::string(Separator) + "\r\nAll installer tasks completed.\r\n" + Trailer;
             EXPECT_EQ(end, rest.substr(rest.size() - std::min(rest.size(), end.size())));
             EXPECT_EQ(c.generation, InterfaceGeneration);
         }
