@@ -101,6 +101,8 @@ static const std::string H = DllXmlHeader;
 static const std::string D = DllXmlDocumentEnd;
 static const std::string A = "<Launch.Addon>\r\n    <Name>Radar</Name>\r\n    <Path>Modules\\radar.dll</Path>\r\n  </Launch.Addon>";
 static const std::string B = "<Launch.Addon><Name>Other</Name><Path>C:\\x\\other.dll</Path></Launch.Addon>";
+// The editor writes an FS Copilot section behind the module's entry: it stands after the entry then.
+static const std::string C = "<Launch.Addon><Name>FS Copilot</Name><Path>FSCopilot.dll</Path></Launch.Addon>";
 
 TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFiles)
 {
@@ -119,8 +121,12 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     RanSimulator(MakeUser("qv-fresh"), 0);
     std::string foreign = SimulatorUserFolder(MakeUser("qv-pilot"), 4) + "\\DLL.XML";
     RanSimulator(MakeUser("qv-pilot"), 4);
-    WriteFileText(foreign, "<?xml version=\"1.0\"?>\n<SimBase.Document Type=\"Launch\">\n\t" + A + "\n\t" + B +
-                               "\n</SimBase.Document>\n");
+    WriteFileText(foreign, "<?xml version=\"1.0\"?>\n<SimBase.Document Type=\"Launch\">\n\t" + A + "\n\t" + C + "\n\t" +
+                               B + "\n</SimBase.Document>\n");
+    std::string simConnect = SimulatorUserFolder(MakeUser("qv-editor"), 0) + "\\SimConnect.XML";
+    WriteFileText(simConnect, "<?xml version=\"1.0\"?>\r\n<SimBase.Document Type=\"SimConnect\" version=\"1,0\">\r\n"
+                              "  <SimConnect.Comm><Protocol>IPv4</Protocol><Scope>global</Scope></SimConnect.Comm>\r\n"
+                              "</SimBase.Document>\r\n");
 
     std::vector<std::string> fsxBefore = FilesBelow(std::string(Fsx) + "\\Modules");
     std::vector<std::string> p3dBefore = FilesBelow(std::string(P3d) + "\\Modules");
@@ -130,7 +136,9 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     ASSERT_TRUE(install.ok) << DescribeReport(install);
     ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
     ASSERT_TRUE(FileExists(fresh)) << "the install made no DLL.XML";
-    ASSERT_NE(std::string::npos, ReadFileText(foreign).find("Modules\\QORVEL4_Loader.dll"));
+    ASSERT_NE(std::string::npos, ReadFileText(foreign).find(std::string(DllXmlLoaderEntry) + "  " + C));
+    std::string simConnectInstalled = ReadFileText(simConnect);
+    ASSERT_NE(std::string::npos, simConnectInstalled.find("local")) << "the install gave SimConnect.XML no local entry";
     std::vector<std::string> placed;
     for (const char* sim : {Fsx, P3d}) {
         for (const std::string& file : FilesBelow(std::string(sim) + "\\Modules")) {
@@ -156,13 +164,15 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL Documents"));
     EXPECT_EQ(editorBefore, ReadFileText(editor));
     EXPECT_FALSE(FileExists(fresh));
-    EXPECT_EQ(H + "  " + A + "\r\n  " + B + "\r\n" + D, ReadFileText(foreign));
+    EXPECT_EQ(H + "  " + A + "\r\n  " + B + "\r\n  " + C + "\r\n" + D, ReadFileText(foreign));
+    EXPECT_EQ(simConnectInstalled, ReadFileText(simConnect)) << "SimConnect.XML is left as the install made it";
 
     std::string log = UninstallLog();
     for (const std::string& file : placed)
         EXPECT_NE(std::string::npos, log.find("Removed \"" + file + "\"\r\n")) << file << "\n" << log;
     EXPECT_NE(std::string::npos, log.find("... DLL.XML listed only QORVEL4 (1 section), so it is deleted.\r\n")) << log;
     EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 2 other entries kept.\r\n"));
+    EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 3 other entries kept.\r\n"));
     EXPECT_EQ(std::string::npos, log.find("QORVEL4 Install.log")) << "logs are not the installer's to remove";
 }
 
@@ -211,7 +221,7 @@ TEST_F(UninstallEndToEnd, AModuleHeldOpenGetsItsErrorBoxTheOtherSimulatorIsStill
         if (c.summaryShown)
             EXPECT_EQ(UninstallSummary("FSX"), shown[0]);
         EXPECT_EQ(0u, shown.back().find("Problem! Cannot remove this QORVEL4 file from Prepar3D v3:\r\r" + heldPath + "\r\r"))
-            << shown.back();
+            << DescribeReport(report);
         EXPECT_NE(0, report.seen.back().icon);
         EXPECT_EQ(8u, report.exitCode);
         EXPECT_TRUE(FilesBelow(std::string(Fsx) + "\\Modules").empty()) << "the other simulator is still uninstalled";
