@@ -12,6 +12,13 @@ enum ActivationFlag : unsigned {
 // SimConnect.XML steps. Returns the DLL.XML flags collected; 0 when no user's DLL.XML lists the module.
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant);
 
+// What a scan does in each user folder whose user has run the simulator; its results are collected.
+typedef unsigned (*UserFolderStep)(const char* appData, const char* vendor, const char* profileFolder,
+                                   bool loaderVariant);
+// The walk behind UserProfileScan with another step in each such folder; returns every result OR-ed.
+unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
+                         UserFolderStep step);
+
 // One user's DLL.XML below appData: created or rewritten to list the module once. Returns
 // DllXmlCreated, DllXmlRewritten or 0.
 unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant);

@@ -138,6 +138,62 @@ static void PutSection(Output& out, const char* start, size_t length, bool unclo
     Put(out, "\r\n", 2);
 }
 
+void ForEachDllXmlSection(const char* old, size_t n, DllXmlSectionVisit visit, void* context)
+{
+    Finder open = MakeFinder(OpenTag);
+    Finder close = MakeFinder(CloseTag);
+    Finder documentClose = MakeFinder(DocumentClose);
+    Finder module = MakeFinder(ModuleMention);
+    Finder moduleLower = MakeFinder(ModuleMentionLower);
+    Finder copilot = MakeFinder(CopilotMention);
+    const size_t openLength = sizeof OpenTag - 1;
+    const size_t closeLength = sizeof CloseTag - 1;
+
+    for (size_t start = NextFrom(open, old, n, 0); start < n; start = NextFrom(open, old, n, start)) {
+        size_t closing = NextFrom(close, old, n, start);
+        size_t next = NextFrom(open, old, n, start + openLength);
+        DllXmlSection section{start, 0, true, false, false};
+        if (closing < n && !(next < closing)) {
+            section.end = closing + closeLength;
+            section.unclosed = false;
+        } else if (next < n) {
+            section.end = next;
+        } else {
+            section.end = NextFrom(documentClose, old, n, start);
+        }
+
+        size_t mention = NextFrom(module, old, n, start);
+        if (mention == n)
+            mention = NextFrom(moduleLower, old, n, start);
+        section.module = mention < section.end;
+        section.copilot = !section.module && NextFrom(copilot, old, n, start) < section.end;
+        visit(context, section);
+        start = section.end;
+    }
+}
+
+namespace {
+struct RebuildState {
+    const char* old;
+    Output* out;
+    bool holding;
+    DllXmlSection held;
+};
+}  // namespace
+
+static void RebuildSection(void* context, const DllXmlSection& section)
+{
+    RebuildState& state = *(RebuildState*)context;
+    if (section.module) {
+        // the module's own entry (plain or loader): a fresh one is written below
+    } else if (!state.holding && section.copilot) {
+        state.holding = true;
+        state.held = section;
+    } else {
+        PutSection(*state.out, state.old + section.start, section.end - section.start, section.unclosed);
+    }
+}
+
 bool DllXmlRebuild(const char* old, size_t n, bool loaderVariant, RebuiltText* rebuilt)
 {
     rebuilt->text = nullptr;
@@ -151,55 +207,15 @@ bool DllXmlRebuild(const char* old, size_t n, bool loaderVariant, RebuiltText* r
     if (out.text == nullptr)
         return false;
 
-    Finder open = MakeFinder(OpenTag);
-    Finder close = MakeFinder(CloseTag);
-    Finder documentClose = MakeFinder(DocumentClose);
-    Finder module = MakeFinder(ModuleMention);
-    Finder moduleLower = MakeFinder(ModuleMentionLower);
-    Finder copilot = MakeFinder(CopilotMention);
-    const size_t openLength = sizeof OpenTag - 1;
-    const size_t closeLength = sizeof CloseTag - 1;
-
-    bool holding = false;
-    size_t heldStart = 0, heldEnd = 0;
-    bool heldUnclosed = false;
-
+    RebuildState state{old, &out, false, {}};
     Put(out, DllXmlHeader, DllXmlHeaderLength);
-    for (size_t start = NextFrom(open, old, n, 0); start < n; start = NextFrom(open, old, n, start)) {
-        size_t closing = NextFrom(close, old, n, start);
-        size_t next = NextFrom(open, old, n, start + openLength);
-        size_t end;
-        bool unclosed = true;
-        if (closing < n && !(next < closing)) {
-            end = closing + closeLength;
-            unclosed = false;
-        } else if (next < n) {
-            end = next;
-        } else {
-            end = NextFrom(documentClose, old, n, start);
-        }
-
-        size_t mention = NextFrom(module, old, n, start);
-        if (mention == n)
-            mention = NextFrom(moduleLower, old, n, start);
-        if (mention < end) {
-            // the module's own entry (plain or loader): a fresh one is written below
-        } else if (!holding && NextFrom(copilot, old, n, start) < end) {
-            holding = true;
-            heldStart = start;
-            heldEnd = end;
-            heldUnclosed = unclosed;
-        } else {
-            PutSection(out, old + start, end - start, unclosed);
-        }
-        start = end;
-    }
+    ForEachDllXmlSection(old, n, RebuildSection, &state);
     if (loaderVariant)
         Put(out, DllXmlLoaderEntry, DllXmlLoaderEntryLength);
     else
         Put(out, DllXmlPlainEntry, DllXmlPlainEntryLength);
-    if (holding)
-        PutSection(out, old + heldStart, heldEnd - heldStart, heldUnclosed);
+    if (state.holding)
+        PutSection(out, old + state.held.start, state.held.end - state.held.start, state.held.unclosed);
     Put(out, DllXmlDocumentEnd, DllXmlDocumentEndLength);
 
     if (out.overflowed) {  // cannot happen within the bound above; refused rather than cut short

@@ -22,6 +22,20 @@ bool MentionIsLoader(const char* text, size_t length, size_t at);
 // A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.
 bool HoldsNulByte(const char* text, size_t length);
 
+// One Launch.Addon section of a DLL.XML text, cut by plain text search (an unclosed section runs
+// up to the next opening tag, or the document's end).
+struct DllXmlSection {
+    size_t start;   // at its "<Launch.Addon>"
+    size_t end;     // just past its closing tag, or where it stops when it has none
+    bool unclosed;  // it has no closing tag of its own
+    bool module;    // it mentions the module or its loader
+    bool copilot;   // not the module's, and it mentions FSCopilot.dll
+};
+typedef void (*DllXmlSectionVisit)(void* context, const DllXmlSection& section);
+
+// Hands every section of text to visit, in order, in one pass over the text.
+void ForEachDllXmlSection(const char* text, size_t length, DllXmlSectionVisit visit, void* context);
+
 struct RebuiltText {
     char* text;  // zero-terminated; owned by the caller, released with ReleaseRebuiltText
     size_t length;

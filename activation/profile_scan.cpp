@@ -19,6 +19,7 @@ struct ScanInputs {
     const char* configName;
     const char* vendor;
     bool loaderVariant;
+    UserFolderStep step;
     size_t longestTail;  // the longest file path any step appends to a user's AppData folder
 };
 
@@ -48,9 +49,7 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     CloseHandle(cfg);
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
-    unsigned result = EditDllXml(appData, in.vendor, in.profileFolder, in.loaderVariant);
-    result |= EditSimConnectXml(appData, in.vendor, in.profileFolder);
-    return result;
+    return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
 }
 
 // A candidate folder whose file paths would not all fit is passed over with one line.
@@ -66,9 +65,24 @@ static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const c
     return ExamineFolder(in, appData);
 }
 
+static unsigned ActivateUserFolder(const char* appData, const char* vendor, const char* profileFolder,
+                                   bool loaderVariant)
+{
+    unsigned result = EditDllXml(appData, vendor, profileFolder, loaderVariant);
+    result |= EditSimConnectXml(appData, vendor, profileFolder);
+    return result;
+}
+
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant)
 {
-    ScanInputs in{profileFolder, configName, vendor, loaderVariant, 0};
+    return ScanUserFolders(profileFolder, configName, vendor, loaderVariant, ActivateUserFolder) &
+           (DllXmlCreated | DllXmlRewritten);
+}
+
+unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
+                         UserFolderStep step)
+{
+    ScanInputs in{profileFolder, configName, vendor, loaderVariant, step, 0};
     in.longestTail = LongestTail(in);
 
     AppendLog("Looking for the current user's Application Data path: \r\n");
@@ -99,12 +113,12 @@ unsigned UserProfileScan(const char* profileFolder, const char* configName, cons
     char pattern[MAX_PATH];
     if (!SplitProfilePath(appData, VistaOrLater, root, sizeof root, tail, sizeof tail) ||
         !ComposeText(pattern, sizeof pattern, "%s*", root))
-        return ExamineCandidate(in, appData, "", "") & (DllXmlCreated | DllXmlRewritten);
+        return ExamineCandidate(in, appData, "", "");
 
     WIN32_FIND_DATAA found;
     HANDLE listing = FindFirstFileA(pattern, &found);
     if (listing == INVALID_HANDLE_VALUE)
-        return ExamineCandidate(in, appData, "", "") & (DllXmlCreated | DllXmlRewritten);
+        return ExamineCandidate(in, appData, "", "");
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || strcmp(found.cFileName, ".") == 0 ||
             strcmp(found.cFileName, "..") == 0)
@@ -112,7 +126,7 @@ unsigned UserProfileScan(const char* profileFolder, const char* configName, cons
         result |= ExamineCandidate(in, root, found.cFileName, tail);
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
-    return result & (DllXmlCreated | DllXmlRewritten);
+    return result;
 }
 
 void ActivateModule()

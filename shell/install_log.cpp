@@ -7,6 +7,7 @@
 InstallLogText InstallLog;
 
 const char LogTrailer[] = "\r\n*************** End of Install Log ***************\r\n";
+const char UninstallLogTrailer[] = "\r\n*************** End of Uninstall Log ***************\r\n";
 const char LogSeparator[] = "===========================================================\r\n";
 
 static void AppendLogV(const char* format, va_list args)

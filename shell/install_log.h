@@ -19,4 +19,5 @@ void AppendLog(const char* format, ...) QV_PRINTF(1, 2);
 void StartInstallLog(const char* format, ...) QV_PRINTF(1, 2);
 
 extern const char LogTrailer[];
+extern const char UninstallLogTrailer[];
 extern const char LogSeparator[];

@@ -102,3 +102,19 @@ void WriteLogFiles(int primarySlot)
             CopyFileA(written, copy, FALSE);
     }
 }
+
+const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";
+
+void WriteUninstallLogFile()
+{
+    char beside[MAX_PATH];
+    DWORD n = GetModuleFileNameA(Instance, beside, sizeof beside);
+    if (n == 0 || n >= sizeof beside)
+        return;
+    char* last = strrchr(beside, '\\');
+    if (last == nullptr)
+        return;
+    last[1] = '\0';
+    if (AppendText(beside, sizeof beside, UninstallLogFileName))
+        WriteWholeLog(beside, true);
+}

@@ -18,4 +18,9 @@ void SaveLogAs();
 // Leaves "QORVEL4 Install.log" in the simulators' Modules folders and beside the installer.
 void WriteLogFiles(int primarySlot);
 
+// Leaves "QORVEL4 Uninstall.log" beside the installer: after an uninstall the Modules folders
+// may be gone.
+void WriteUninstallLogFile();
+
 extern const char LogFileName[];
+extern const char UninstallLogFileName[];

@@ -16,7 +16,7 @@ const char NoticeCaption[] = "QORVEL4 Installer for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
-const NoticeText NoticeTable[11] = {
+const NoticeText NoticeTable[14] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -46,6 +46,16 @@ const NoticeText NoticeTable[11] = {
      7},
     {"QORVEL4.DLL version %s:\rInstalled into %s%s!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
      "It is in the %s\\Modules folder.",
+     0},
+    // The uninstall run's own boxes; their codes are not used by an installation run.
+    {"Problem! Cannot remove this QORVEL4 file from %s:\r\r%s\r\rThe error reported by windows is:\r%s\r\r"
+     "Please close %s (and any program that may use the file)\rand run the uninstaller again.",
+     8},
+    {"Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r%s\r\r"
+     "%s will still try to load QORVEL4 for that user.\rPlease close %s and run the uninstaller again.",
+     9},
+    {"QORVEL4 is no longer installed in %s.\r\r"
+     "Your own QORVEL4 settings and log files are still\rin the %s\\Modules folder.",
      0},
 };
 

@@ -16,6 +16,9 @@ enum NoticeRow {
     NoticeModuleNotPlaced = 8,
     NoticeDllXmlFailed = 9,
     NoticeSummary = 10,
+    NoticeFileNotRemoved = 11,
+    NoticeDllXmlNotCleaned = 12,
+    NoticeUninstallSummary = 13,
 };
 
 struct NoticeText {
@@ -23,7 +26,7 @@ struct NoticeText {
     int code;            // sign: error box (positive) or information box; magnitude: exit status
 };
 
-extern const NoticeText NoticeTable[11];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[14];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];
 

@@ -3,6 +3,7 @@
 
 int SilentMode = 0;
 int DiagnosticMode = 0;
+int UninstallMode = 0;
 
 static bool StartsWithSwitch(const char* arguments, char letter)
 {
@@ -19,8 +20,15 @@ void ReadSwitches(const char* arguments)
 {
     if (arguments == nullptr)
         return;
-    if (StartsWithSwitch(arguments, 'S'))
+    if (StartsWithSwitch(arguments, 'S')) {
         SilentMode = 1;
-    else if (StartsWithSwitch(arguments, 'D'))
+    } else if (StartsWithSwitch(arguments, 'D')) {
         DiagnosticMode = 1;
+    } else if (StartsWithSwitch(arguments, 'U')) {
+        UninstallMode = 1;
+        // A silent uninstall is written as one argument, /U/S; the rest of it is not looked at,
+        // as with the other switches.
+        if (StartsWithSwitch(arguments + 2, 'S'))
+            SilentMode = 1;
+    }
 }

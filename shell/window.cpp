@@ -2,8 +2,10 @@
 #include "shell/window.h"
 
 #include "run/install_run.h"
+#include "run/uninstall_run.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/switches.h"
 
 HINSTANCE Instance;
 HWND InstallerWindow;
@@ -65,7 +67,10 @@ static LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wP
             SaveLogAs();
         break;
     case WM_START_INSTALL:
-        InstallRun();
+        if (UninstallMode)
+            UninstallRun();
+        else
+            InstallRun();
         // The run's last lines may still be waiting for their frame; they show before the window goes.
         FlushLogView();
         // The user may have closed the window while a box was up; then it is gone already.

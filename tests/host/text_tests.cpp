@@ -92,22 +92,33 @@ TEST_F(InstallLogTest, APieceThatDoesNotFitIsDroppedWholeAndAShortOneStillFits)
     EXPECT_EQ(InstallLogCapacity - 1, InstallLog.length);
 }
 
-TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCount)
+TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCountAndUSTakesTwoMore)
 {
     struct Case {
         const char* arguments;
         int silent;
         int diagnostic;
+        int uninstall;
     } cases[] = {
-        {"/S", 1, 0},   {"/s", 1, 0},   {"/D", 0, 1},   {"/d", 0, 1},     {"/S/D", 1, 0},
-        {"/Sxyz", 1, 0}, {"/D /S", 0, 1}, {"x /S", 0, 0}, {"", 0, 0},        {"/", 0, 0},
-        {"S", 0, 0},    {"-S", 0, 0},   {"/X", 0, 0},
+        {"/S", 1, 0, 0},    {"/s", 1, 0, 0},     {"/D", 0, 1, 0},     {"/d", 0, 1, 0},
+        {"/S/D", 1, 0, 0},  {"/Sxyz", 1, 0, 0},  {"/D /S", 0, 1, 0},  {"x /S", 0, 0, 0},
+        {"", 0, 0, 0},      {"/", 0, 0, 0},      {"S", 0, 0, 0},      {"-S", 0, 0, 0},
+        {"/X", 0, 0, 0},    {"/S/U", 1, 0, 0},   {"/D/U", 0, 1, 0},   {"x /U", 0, 0, 0},
+        {"U", 0, 0, 0},     {"-U", 0, 0, 0},
+        {"/U", 0, 0, 1},    {"/u", 0, 0, 1},     {"/Uninstall", 0, 0, 1},
+        {"/U/S", 1, 0, 1},  {"/u/s", 1, 0, 1},   {"/U/s", 1, 0, 1},   {"/u/S", 1, 0, 1},
+        {"/U/Sxyz", 1, 0, 1},
+        {"/U /S", 0, 0, 1},  // the silent part belongs to the same argument
+        {"/U/D", 0, 0, 1},   {"/US", 0, 0, 1},    {"/U/", 0, 0, 1},    {"/U-S", 0, 0, 1},
     };
     for (const Case& c : cases) {
         SilentMode = 0;
         DiagnosticMode = 0;
+        UninstallMode = 0;
         ReadSwitches(c.arguments);
         EXPECT_EQ(c.silent, SilentMode) << "arguments: \"" << c.arguments << "\"";
         EXPECT_EQ(c.diagnostic, DiagnosticMode) << "arguments: \"" << c.arguments << "\"";
+        EXPECT_EQ(c.uninstall, UninstallMode) << "arguments: \"" << c.arguments << "\"";
     }
+    UninstallMode = 0;
 }

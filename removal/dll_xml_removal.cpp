@@ -1,0 +1,205 @@
+// The uninstall run's DLL.XML step: every user's file given back without the module's sections.
+#include <windows.h>
+#include <stdlib.h>
+
+#include "activation/activation.h"
+#include "activation/dll_xml_text.h"
+#include "activation/user_file.h"
+#include "discovery/catalogue.h"
+#include "removal/dll_xml_removal_text.h"
+#include "removal/removal.h"
+#include "run/run_state.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/notice.h"
+#include "shell/text.h"
+
+// What one user's file came to; the scan collects them over its folders.
+enum RemovalFlag : unsigned {
+    DllXmlCleaned = 1u,     // rewritten without the module's sections
+    DllXmlDeleted = 2u,     // it listed nothing else, and is gone
+    DllXmlStillLists = 8u,  // it may still list the module: it could not be read or rewritten
+};
+
+static int PassSlot;  // the pass whose simulator the boxes name
+
+static void LogLine(const char* line)
+{
+    AppendLog("%s", line);
+    RefreshLogView();
+}
+
+static void LogError(const char* what, DWORD error)
+{
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... %s: error %lu %s\r\n", what, (unsigned long)error, reason);
+    RefreshLogView();
+}
+
+static unsigned StillLists(const char* path)
+{
+    const char* name = SimulatorCatalogue[PassSlot].DisplayName;
+    RaiseNotice(NoticeDllXmlNotCleaned, path, name, name);
+    return DllXmlStillLists;
+}
+
+// The whole file into a zero-terminated buffer; null, with its line, when it cannot be had.
+static char* ReadWholeFile(HANDLE file, DWORD* size)
+{
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    *size = GetFileSize(file, &high);
+    if ((*size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+        LogLine("... DLL.XML is too large to be read.\r\n");
+        return nullptr;
+    }
+    char* text = ZeroedBuffer(*size + 1ull);
+    if (text == nullptr) {
+        LogLine("... There is no memory to read DLL.XML.\r\n");
+        return nullptr;
+    }
+    DWORD got = 0;
+    if (!MoveTo(file, 0) || !ReadFile(file, text, *size, &got, nullptr) || got < *size) {
+        LogLine("... Failed to read DLL.XML correctly!\r\n");
+        free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// Reads the file and tells whether it has a section to take out; the lines say why not.
+static bool NeedsRemoval(const char* text, DWORD size, DllXmlRemoval* removal, RebuiltText* rebuilt, bool* noMemory)
+{
+    *noMemory = false;
+    if (HoldsNulByte(text, size)) {
+        LogLine("... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
+        return false;
+    }
+    if (!DllXmlRemoveModule(text, size, rebuilt, removal)) {
+        LogLine("... There is no memory for the new DLL.XML: left unchanged.\r\n");
+        *noMemory = true;
+        return false;
+    }
+    if (removal->dropped == 0) {
+        LogLine("... No QORVEL4 section in DLL.XML: left unchanged.\r\n");
+        return false;
+    }
+    return true;
+}
+
+static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, const char* profileFolder, bool)
+{
+    char path[MAX_PATH];
+    if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder))
+        return 0;  // cannot happen: the scan passes over folders whose paths would not fit
+    // Through a second name the edit would change a file elsewhere on the disk.
+    if (FileLinkCount(path) > 1) {
+        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+
+    // A first look, reading only: a file that needs no change keeps even its attributes.
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            LogLine("... No DLL.XML there, so nothing to take out.\r\n");
+            return 0;
+        }
+        LogError("Couldn't open the DLL.XML file", error);
+        return StillLists(path);
+    }
+    LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
+    DWORD size = 0;
+    char* old = ReadWholeFile(file, &size);
+    CloseHandle(file);
+    if (old == nullptr)
+        return StillLists(path);
+    DllXmlRemoval removal = {0, 0};
+    RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
+    bool noMemory = false;
+    bool needed = NeedsRemoval(old, size, &removal, &rebuilt, &noMemory);
+    ReleaseRebuiltText(&rebuilt);
+    free(old);
+    if (!needed)
+        return noMemory ? StillLists(path) : 0;
+
+    // Now for writing, without sharing from here to the end, and the text read again under this
+    // handle: what is written is made from what the file holds at that moment.
+    DWORD attributes = ClearBlockingAttributes(path);
+    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(path, attributes);
+        LogError("Couldn't open the DLL.XML file", error);
+        return StillLists(path);
+    }
+    unsigned outcome = 0;
+    old = nullptr;
+    if (HandleHasOtherNames(file)) {
+        CloseHandle(file);
+        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+    } else if ((old = ReadWholeFile(file, &size)) == nullptr) {
+        CloseHandle(file);
+        outcome = StillLists(path);
+    } else if (!NeedsRemoval(old, size, &removal, &rebuilt, &noMemory)) {
+        CloseHandle(file);
+        outcome = noMemory ? StillLists(path) : 0;
+    } else if (removal.kept == 0) {
+        // Nothing else is listed: a file of the editor's header alone would only stand for the module.
+        CloseHandle(file);
+        if (DeleteFileA(path)) {
+            AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
+                      (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
+            RefreshLogView();
+            attributes = INVALID_FILE_ATTRIBUTES;
+            outcome = DllXmlDeleted;
+        } else {
+            LogError("Couldn't delete the DLL.XML file", GetLastError());
+            outcome = StillLists(path);
+        }
+    } else {
+        DWORD length = (DWORD)rebuilt.length;
+        if (MoveTo(file, 0) && WriteWhole(file, rebuilt.text, length) && CutFileAt(file, length)) {
+            AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
+                      (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
+                      (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
+            RefreshLogView();
+            outcome = DllXmlCleaned;
+        } else {
+            LogLine("... DLL.XML failed to write!\r\n");
+            // Part of the new text over the old would break the user's simulator: the old goes back.
+            if (PutOriginalBack(file, old, size))
+                LogLine("... The original DLL.XML was put back unchanged.\r\n");
+            else
+                LogError("The original DLL.XML could not be put back", GetLastError());
+            outcome = DllXmlStillLists;
+        }
+        CloseHandle(file);
+        if (outcome == DllXmlStillLists)
+            StillLists(path);
+    }
+    ReleaseRebuiltText(&rebuilt);
+    free(old);
+    // The user's own read-only or hidden marks stay on the file.
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(path, attributes);
+    return outcome;
+}
+
+bool RemoveDllXmlEntries(int slot)
+{
+    PassSlot = slot;
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    unsigned result = ScanUserFolders(row.ProfileFolder, row.ConfigName, row.Vendor, false, RemoveFromUserFolder);
+    if (slot == 1 && DuplicatePathState != DuplicatePath::None) {
+        // The folder FSX-SE shares with the boxed edition was activated for the users of both.
+        result |= ScanUserFolders("FSX-SE", "FSX", "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX", "FSX", "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX", "FSX_SE", "Microsoft", false, RemoveFromUserFolder);
+    }
+    return (result & DllXmlStillLists) == 0;
+}

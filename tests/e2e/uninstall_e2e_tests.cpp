@@ -1,0 +1,232 @@
+// End-to-end tests of the uninstall run: the real exe started with /U after (or without) an install,
+// its boxes answered by the UI driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "activation/dll_xml_text.h"
+#include "discovery/catalogue.h"
+#include "uidrive.h"
+#include "../windows/activation_bench.h"
+#include "../windows/bench.h"
+#include "../windows/placement_bench.h"
+#include "../windows/sim_bench.h"
+#include "../windows/uninstall_bench.h"
+
+static const char Fsx[] = "D:\\FSX";
+static const char P3d[] = "D:\\Prepar3D v3";
+
+static std::string UninstallSummary(const std::string& name)
+{
+    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
+           "in the " + name + "\\Modules folder.";
+}
+
+static UiStep Ok()
+{
+    return {UiKind::MessageBox, UiAnswer::Ok, "", {}};
+}
+
+static std::vector<std::string> Shown(const UiReport& report)
+{
+    std::vector<std::string> texts;
+    for (const UiSeen& seen : report.seen)
+        texts.push_back(seen.text);
+    return texts;
+}
+
+// Every file below folder, as paths, sorted.
+static std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const std::string& name : FolderListing(folder)) {
+        if (name.back() == '\\') {
+            for (const std::string& inner : FilesBelow(folder + "\\" + name.substr(0, name.size() - 1)))
+                files.push_back(inner);
+        } else {
+            files.push_back(folder + "\\" + name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class UninstallEndToEnd : public ::testing::Test {
+protected:
+    std::string folder;
+
+    void SetUp() override
+    {
+        ClearMachine();
+        ForgetSimulatorUsers();
+        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemoveTree(folder);
+        MakeFolder(folder);
+        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
+            << "copy of the installer: error " << GetLastError();
+        for (const char* sim : {Fsx, P3d}) {
+            RemoveTree(sim);
+            MakeFolder(std::string(sim) + "\\Modules");
+        }
+    }
+    void TearDown() override
+    {
+        ClearMachine();
+        ForgetSimulatorUsers();
+        RemoveSimConnectAssemblies();
+    }
+
+    std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
+    std::string UninstallLog() const { return ReadFileText(folder + "\\QORVEL4 Uninstall.log"); }
+
+    // Both simulators registered, as an install would find them.
+    static void Register()
+    {
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, SimulatorCatalogue[4].MachineValue, P3d);
+    }
+    // What an install leaves in a simulator's Modules folder, without running one.
+    static void InstalledFiles(const std::string& sim)
+    {
+        ASSERT_TRUE(WriteModuleFixture(sim + "\\Modules\\QORVEL4.DLL"));
+        MakeFolder(sim + "\\Modules\\QORVEL Documents");
+        for (const std::string& name : PayloadNames())
+            WriteFileText(sim + "\\Modules\\QORVEL Documents\\" + name, "document " + name);
+    }
+};
+
+static const std::string H = DllXmlHeader;
+static const std::string D = DllXmlDocumentEnd;
+static const std::string A = "<Launch.Addon>\r\n    <Name>Radar</Name>\r\n    <Path>Modules\\radar.dll</Path>\r\n  </Launch.Addon>";
+static const std::string B = "<Launch.Addon><Name>Other</Name><Path>C:\\x\\other.dll</Path></Launch.Addon>";
+// The editor writes an FS Copilot section behind the module's entry: it stands after the entry then.
+static const std::string C = "<Launch.Addon><Name>FS Copilot</Name><Path>FSCopilot.dll</Path></Launch.Addon>";
+
+TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFiles)
+{
+    Register();
+    MakeWorkingSimulator(Fsx, 0);
+    MakeWorkingSimulator(P3d, 4);
+    WriteFileText(std::string(Fsx) + "\\Modules\\Other addon.dll", "someone else's");
+    // With the loader beside it, the install lists the loader: the uninstall takes that entry out.
+    WriteFileText(std::string(P3d) + "\\Modules\\QORVEL4_Loader.DLL", "the user's loader");
+
+    // A user whose DLL.XML is in the editor's form already, one who has none, one whose file is not.
+    std::string editor = SimulatorUserFolder(MakeUser("qv-editor"), 0) + "\\DLL.XML";
+    RanSimulator(MakeUser("qv-editor"), 0);
+    WriteFileText(editor, H + "  " + A + "\r\n  " + B + "\r\n" + D);
+    std::string fresh = SimulatorUserFolder(MakeUser("qv-fresh"), 0) + "\\DLL.XML";
+    RanSimulator(MakeUser("qv-fresh"), 0);
+    std::string foreign = SimulatorUserFolder(MakeUser("qv-pilot"), 4) + "\\DLL.XML";
+    RanSimulator(MakeUser("qv-pilot"), 4);
+    WriteFileText(foreign, "<?xml version=\"1.0\"?>\n<SimBase.Document Type=\"Launch\">\n\t" + A + "\n\t" + C + "\n\t" +
+                               B + "\n</SimBase.Document>\n");
+    std::string simConnect = SimulatorUserFolder(MakeUser("qv-editor"), 0) + "\\SimConnect.XML";
+    WriteFileText(simConnect, "<?xml version=\"1.0\"?>\r\n<SimBase.Document Type=\"SimConnect\" version=\"1,0\">\r\n"
+                              "  <SimConnect.Comm><Protocol>IPv4</Protocol><Scope>global</Scope></SimConnect.Comm>\r\n"
+                              "</SimBase.Document>\r\n");
+
+    std::vector<std::string> fsxBefore = FilesBelow(std::string(Fsx) + "\\Modules");
+    std::vector<std::string> p3dBefore = FilesBelow(std::string(P3d) + "\\Modules");
+    std::string editorBefore = ReadFileText(editor);
+
+    UiReport install = DriveInstaller(Exe(), "", {Ok(), Ok()});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+    ASSERT_TRUE(FileExists(fresh)) << "the install made no DLL.XML";
+    ASSERT_NE(std::string::npos, ReadFileText(foreign).find(std::string(DllXmlLoaderEntry) + "  " + C));
+    std::string simConnectInstalled = ReadFileText(simConnect);
+    ASSERT_NE(std::string::npos, simConnectInstalled.find("local")) << "the install gave SimConnect.XML no local entry";
+    std::vector<std::string> placed;
+    for (const char* sim : {Fsx, P3d}) {
+        for (const std::string& file : FilesBelow(std::string(sim) + "\\Modules")) {
+            const std::vector<std::string>& before = sim == Fsx ? fsxBefore : p3dBefore;
+            if (std::find(before.begin(), before.end(), file) == before.end() &&
+                file.find("QORVEL4 Install.log") == std::string::npos)
+                placed.push_back(file);
+        }
+    }
+    ASSERT_GE(placed.size(), 32u) << "module and fifteen documents for each simulator";
+
+    UiReport uninstall = DriveInstaller(Exe(), "/U", {Ok(), Ok()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode);
+    EXPECT_EQ(std::vector<std::string>({UninstallSummary("FSX"), UninstallSummary("Prepar3D v3")}), Shown(uninstall));
+
+    fsxBefore.push_back(std::string(Fsx) + "\\Modules\\QORVEL4 Install.log");
+    std::sort(fsxBefore.begin(), fsxBefore.end());
+    p3dBefore.push_back(std::string(P3d) + "\\Modules\\QORVEL4 Install.log");
+    std::sort(p3dBefore.begin(), p3dBefore.end());
+    EXPECT_EQ(fsxBefore, FilesBelow(std::string(Fsx) + "\\Modules"));
+    EXPECT_EQ(p3dBefore, FilesBelow(std::string(P3d) + "\\Modules"));
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL Documents"));
+    EXPECT_EQ(editorBefore, ReadFileText(editor));
+    EXPECT_FALSE(FileExists(fresh));
+    EXPECT_EQ(H + "  " + A + "\r\n  " + B + "\r\n  " + C + "\r\n" + D, ReadFileText(foreign));
+    EXPECT_EQ(simConnectInstalled, ReadFileText(simConnect)) << "SimConnect.XML is left as the install made it";
+
+    std::string log = UninstallLog();
+    for (const std::string& file : placed)
+        EXPECT_NE(std::string::npos, log.find("Removed \"" + file + "\"\r\n")) << file << "\n" << log;
+    EXPECT_NE(std::string::npos, log.find("... DLL.XML listed only QORVEL4 (1 section), so it is deleted.\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 2 other entries kept.\r\n"));
+    EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 3 other entries kept.\r\n"));
+    EXPECT_EQ(std::string::npos, log.find("QORVEL4 Install.log")) << "logs are not the installer's to remove";
+}
+
+TEST_F(UninstallEndToEnd, AModuleOfAnotherProductIsLeftWithItsLine)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    std::string module = std::string(Fsx) + "\\Modules\\QORVEL4.DLL";
+    ASSERT_TRUE(WriteModuleFixture(module, "Other.dll", "1.0"));
+    std::string before = ReadFileText(module);
+
+    UiReport report = DriveInstaller(Exe(), "/u", {Ok()});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(0u, report.exitCode);
+    EXPECT_EQ(before, ReadFileText(module));
+    EXPECT_NE(std::string::npos,
+              UninstallLog().find("       " + module + "\r\n... No previous valid version found.\r\n"
+                                  "... This QORVEL4.DLL is not QORVEL4's own module, so it is left in place\r\n"))
+        << UninstallLog();
+}
+
+TEST_F(UninstallEndToEnd, AModuleHeldOpenGetsItsErrorBoxTheOtherSimulatorIsStillDoneAndSilentShowsOnlyErrors)
+{
+    struct Case {
+        const char* args;
+        bool summaryShown;
+    } cases[] = {{"/U", true}, {"/U/S", false}, {"/u/s", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Register();
+        InstalledFiles(Fsx);
+        InstalledFiles(P3d);
+        std::string heldPath = std::string(P3d) + "\\Modules\\QORVEL4.DLL";
+        HeldFile holder(heldPath);
+        ASSERT_TRUE(holder.held);
+
+        std::vector<UiStep> steps;
+        if (c.summaryShown)
+            steps.push_back(Ok());
+        steps.push_back(Ok());
+        UiReport report = DriveInstaller(Exe(), c.args, steps);
+        holder.Release();
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+
+        std::vector<std::string> shown = Shown(report);
+        ASSERT_EQ(steps.size(), shown.size()) << DescribeReport(report);
+        if (c.summaryShown)
+            EXPECT_EQ(UninstallSummary("FSX"), shown[0]);
+        EXPECT_EQ(0u, shown.back().find("Problem! Cannot remove this QORVEL4 file from Prepar3D v3:\r\r" + heldPath + "\r\r"))
+            << DescribeReport(report);
+        EXPECT_NE(0, report.seen.back().icon);
+        EXPECT_EQ(8u, report.exitCode);
+        EXPECT_TRUE(FilesBelow(std::string(Fsx) + "\\Modules").empty()) << "the other simulator is still uninstalled";
+        EXPECT_EQ(std::vector<std::string>{heldPath}, FilesBelow(std::string(P3d) + "\\Modules"));
+        EXPECT_NE(std::string::npos, UninstallLog().find("... Couldn't remove \"" + heldPath + "\": error 32 "))
+            << UninstallLog();
+    }
+}
