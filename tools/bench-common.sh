@@ -10,6 +10,16 @@ bench_fsx_up() {
   mkdir -p "$BENCH_DRIVE_D/FSX/Modules"
   wine 'C:\windows\syswow64\reg.exe' add 'HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\10.0' \
     /v SetupPath /d 'D:\FSX' /f </dev/null >/dev/null 2>&1
+  # A simulator that passes its checks (FSX SP2's executable and SimConnect), run once by this user,
+  # so that a run goes all the way without a box, as on a pilot's machine.
+  local fixture=build/windows/tests/windows/make_sim_fixture.exe
+  wine "$fixture" exe 'D:\FSX' 0 10.0.61637.0 </dev/null >/dev/null 2>&1
+  wine "$fixture" simconnect 10.0.61259.0 </dev/null >/dev/null 2>&1
+  local appdata
+  appdata=$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')
+  appdata=$(winepath -u "$appdata" 2>/dev/null)
+  mkdir -p "$appdata/Microsoft/FSX"
+  printf '[Main]\r\n' >"$appdata/Microsoft/FSX/FSX.CFG"
   BENCH_DOWNLOADS="$WINEPREFIX/drive_c/users/Public/Downloads"
   mkdir -p "$BENCH_DOWNLOADS"
   # BENCH_INSTALLER_EXE names another build of the installer, to compare before and after a change.
