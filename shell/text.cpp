@@ -11,11 +11,22 @@ bool ComposeTextV(char* dst, size_t size, const char* format, va_list args)
     // Measure first, so that a refused piece leaves no partial text behind in dst.
     va_list measure;
     va_copy(measure, args);
+#if defined(_WIN32)
+    // The system's msvcrt formats (mingw's own printf would double the installer's code); its
+    // _vsnprintf does not say how long a text would be, _vscprintf does.
+    int needed = _vscprintf(format, measure);
+#else
     int needed = vsnprintf(nullptr, 0, format, measure);
+#endif
     va_end(measure);
     if (needed < 0 || (size_t)needed >= size)
         return false;
+#if defined(_WIN32)
+    _vsnprintf(dst, size, format, args);
+    dst[needed] = '\0';
+#else
     vsnprintf(dst, size, format, args);
+#endif
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <stddef.h>
 
 #if defined(_WIN32)
-#define QV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#define QV_PRINTF(f, a) __attribute__((format(ms_printf, f, a)))
 #else
 #define QV_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #endif
