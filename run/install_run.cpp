@@ -17,11 +17,7 @@
 static void StartRun()
 {
     ClearRunState();
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    static_assert(sizeof version == 156, "the version call takes the extended structure");
-    if (GetVersionExA((OSVERSIONINFOA*)&version))
-        VistaOrLater = version.dwMajorVersion > 5;
+    ReadWindowsVersion();
 
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
     RefreshLogView();
@@ -68,24 +64,8 @@ static int RunPass(int slot)
     Pass.slot = slot;
     Pass.outcome = SlotOutcomeKind::Clean;
     Pass.firstPayloadRow = 3;
-    SimSlot& s = Slots[slot];
-
-    AppendLog("%s", LogSeparator);
-    RefreshLogView();
-    AppendLog("\r\nINSTALLATION FOR %s:\r\n", SimulatorCatalogue[slot].DisplayName);
-    RefreshLogView();
-    if (s.PathSource != PathSourceKind::UserLocated) {
-        AppendLog("%s=\"%s\"\r\n", s.PathSource == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath",
-                  s.InstallPath);
-        RefreshLogView();
-    }
-
-    CopyText(WorkPath, sizeof WorkPath, s.InstallPath);
-    if (WorkPath[0] == '\0')
+    if (!OpenPassFolder(slot, "INSTALLATION"))
         return slot;
-    SetCurrentDirectoryA(WorkPath);
-    RemoveTrailingBackslash(WorkPath);
-    s.PathLength = (int)strlen(WorkPath);
 
     Pass.check = CheckSimulator(Pass.slot);
     CorrectFsxSePointer();

@@ -50,3 +50,12 @@ extern const char ModuleVersionText[];
 
 // Empties every slot and the run-wide state, as at the start of a run.
 void ClearRunState();
+
+// Sets VistaOrLater from the version Windows reports (left clear when the call fails).
+void ReadWindowsVersion();
+
+// Opens a pass (an installation or a removal one, named by heading): the separator, the heading line
+// with the slot's name and, for a folder from the registry, the line that names where it came from.
+// Then WorkPath holds the folder without its trailing backslash, the slot's PathLength its length.
+// False when the slot has no folder.
+bool OpenPassFolder(int slot, const char* heading);

@@ -20,10 +20,7 @@ static void StartUninstall()
     ClearRunState();
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA((OSVERSIONINFOA*)&version))
-        VistaOrLater = version.dwMajorVersion > 5;
+    ReadWindowsVersion();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
     RefreshLogView();
@@ -32,21 +29,8 @@ static void StartUninstall()
 // One removal pass over a found slot.
 static void RunUninstallPass(int slot)
 {
-    SimSlot& s = Slots[slot];
-    AppendLog("%s", LogSeparator);
-    RefreshLogView();
-    AppendLog("\r\nUNINSTALLATION FOR %s:\r\n", SimulatorCatalogue[slot].DisplayName);
-    RefreshLogView();
-    if (s.PathSource != PathSourceKind::UserLocated) {
-        AppendLog("%s=\"%s\"\r\n", s.PathSource == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath",
-                  s.InstallPath);
-        RefreshLogView();
-    }
-    CopyText(WorkPath, sizeof WorkPath, s.InstallPath);
-    if (WorkPath[0] == '\0')
+    if (!OpenPassFolder(slot, "UNINSTALLATION"))
         return;
-    RemoveTrailingBackslash(WorkPath);
-    s.PathLength = (int)strlen(WorkPath);
 
     bool clean = RemoveModuleFiles(slot);
     if (!RemoveDllXmlEntries(slot))
