@@ -1,6 +1,8 @@
 // The run against hostile surroundings: protected log files, argument-less notices, odd registry values, long paths.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -80,3 +82,39 @@ protected:
 };
 
 TEST_F(Unprivileged, ProtectedOldLogFilesAreReplaced) { ExpectProtectedLogsReplaced(MakeSimulatorFolder); }
+
+// A row whose text takes no arguments is shown as the table holds it, never read as a format.
+TEST_F(Robustness, NoticeTextsWithoutArgumentsAreShownAsTheyStand)
+{
+    // The administrator notice of a real run, and the newer-module notice.
+    DenyAdminRights();
+    InstallRun();
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProbeParent);
+    RaiseNotice(NoticeNewerKept);
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ(NoticeTable[NoticeNoAdminRights].format, BoxesAsked[0].text);
+    EXPECT_NE(std::string::npos, BoxesAsked[0].text.find("\r    https://www.computerhope.com/issues/ch001198.htm"))
+        << BoxesAsked[0].text;
+    EXPECT_EQ(NoticeTable[NoticeNewerKept].format, BoxesAsked[1].text);
+    EXPECT_EQ(5, ExitStatus);
+
+    // Every row without a conversion in its text is marked so, and no marked row has one.
+    for (int row = 1; row <= NoticeSummary; row++) {
+        bool conversions = strchr(NoticeTable[row].format, '%') != nullptr;
+        EXPECT_NE(conversions, NoticeTable[row].plain) << "row " << row << ": " << NoticeTable[row].format;
+    }
+}
+
+TEST_F(Robustness, APercentSignInAPlainNoticeSurvives)
+{
+    const NoticeText address = {"Also see:\r    https://example.com/help%20page%s%n%d%%", 101, true};
+    const NoticeText formatted = {"Your %s installation%%", 1};
+    RaiseNoticeEntry(&address);
+    EXPECT_EQ(101, ExitStatus);
+    RaiseNoticeEntry(&formatted, "FSX");
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ("Also see:\r    https://example.com/help%20page%s%n%d%%", BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ("Your FSX installation%", BoxesAsked[1].text);
+    EXPECT_EQ(1, ExitStatus);
+}
