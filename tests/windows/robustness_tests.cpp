@@ -8,6 +8,7 @@
 
 #include "activation_bench.h"
 #include "bench.h"
+#include "placement_bench.h"
 #include "discovery/discovery.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
@@ -204,4 +205,121 @@ TEST_F(Robustness, ABackslashFolderGetsNoPassAndTheRunGoesOn)
     EXPECT_FALSE(FileExists("C:\\Prepar3D.CFG"));
     EXPECT_EQ(log, ReadFileText("C:\\Sims\\FSX\\Modules\\QORVEL4 Install.log"));
     RemoveTree("C:\\Modules");
+}
+
+// Every entry of folder, but "." and "..".
+static std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, ".."))
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return names;
+}
+
+// Simulator folders near the path limit, registered or picked in the dialog: each path that does not
+// fit fails with its own line, the slot gives up only where its step says so, and the run goes on.
+TEST_F(Robustness, SimulatorFoldersNearThePathLimit)
+{
+    const std::string moduleFails = "\\Modules\\QORVEL4.DLL\"\r\n   Error 206 reported (\"" + ErrorText(206) + "\")\r\n";
+    const std::string fileFails = "\"\r\n   Error 206 reported (\"" + ErrorText(206) + "\")\r\n";
+    struct Case {
+        int length;          // of the folder, without its backslash
+        bool picked;         // registered at a missing folder, then picked in the dialog
+        bool endsInBackslash;  // as registered
+        bool module;         // QORVEL4.DLL placed there
+        bool logCopy;        // a copy of the log lands there
+        std::vector<std::string> lines;  // in the pass; "@" stands for the folder
+        std::vector<std::string> absent;
+        const char* box = "";  // the start of a box the pass raised
+    } cases[] = {
+        {200, false, false, true, true,
+         {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n", "   Installed \"SimConnectP3D3.dll\" okay\r\n",
+          "   Installed \"Lua License.pdf\" okay\r\n",
+          "Failed to install \"ASN WX Radar facilities in QORVEL4.pdf" + fileFails},
+         {}},
+        {231, false, true, true, true,
+         {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n",
+          "\"Modules\\QORVEL Documents\" folder created okay!\r\n", "Failed to install \"Lua License.pdf" + fileFails},
+         {"Installed \"Lua License.pdf\" okay"}},
+        {232, false, false, true, false,
+         {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n", "   Installed \"SimConnectP3D3.dll\" okay\r\n"},
+         {}},
+        {239, false, false, true, false,
+         {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n", "Failed to install \"SimConnectP3D3.dll" + fileFails,
+          "Error 206 reported creating \"Modules\\QORVEL Documents\" folder: \"" + ErrorText(206) + "\"\r\n"},
+         {"Installed \""}},
+        {240, false, false, false, false, {"Failed to place QORVEL4.DLL into folder as \"@" + moduleFails}, {"Installed \""}, "Problem! Cannot place QORVEL4.DLL into\rthe Prepar3D v3\\modules folder!"},
+        {246, false, false, false, false,
+         {"... Version 3.2.10.16769", "Failed to place QORVEL4.DLL into folder as \"@" + moduleFails}, {}, "Problem! Cannot place QORVEL4.DLL into\rthe Prepar3D v3\\modules folder!"},
+        {245, true, false, false, false,
+         {"User identified path:\r\n   \"@\"\r\n", "Failed to place QORVEL4.DLL into folder as \"@" + moduleFails}, {}, "Problem! Cannot place QORVEL4.DLL into\rthe Prepar3D v3\\modules folder!"},
+        {220, true, false, true, false,  // the copies go by the registered folder
+         {"User identified path:\r\n   \"@\"\r\n", "Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n"}, {}},
+        {247, false, false, false, false,
+         {"Checking version of the Prepar3D v3 EXE:\r\nCouldn't obtain Version Info!", "User aborted attempt to find"}, {}, "Your Prepar3D installation has not been located"},
+        {258, false, true, false, false,
+         {"Checking version of the Prepar3D v3 EXE:\r\nCouldn't obtain Version Info!", "User aborted attempt to find"}, {}, "Your Prepar3D installation has not been located"},
+    };
+    for (const Case& c : cases) {
+        std::string folder = "C:\\Long\\" + std::string(c.length - 8, 'f');
+        SCOPED_TRACE(std::to_string(c.length) + (c.picked ? " picked" : " registered"));
+        ClearMachine();
+        UseScriptedUi();
+        SetCurrentDirectoryA("C:\\");  // the pass made the last folder current, which keeps it from going
+        RemoveTree("C:\\Long");
+        RemoveTree("C:\\Sims");
+        Register(0, "C:\\Sims\\FSX");
+        MakeSimulatorFolder("C:\\Sims\\FSX");
+        if (c.length + 13 <= 259)
+            MakeWorkingSimulator(folder, 4);
+        else
+            MakeFolder(folder);
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str())) << folder;
+        std::string registered = c.picked ? "C:\\Missing" : folder + (c.endsInBackslash ? "\\" : "");
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, "SetupPath", registered);
+        OpenAnswers.push_back(c.picked ? ScriptedAnswer{true, folder + "\\Prepar3D.EXE"} : ScriptedAnswer{false, ""});
+
+        InstallRun();
+
+        std::string log = LogText();
+        size_t pass = log.find("\r\nINSTALLATION FOR Prepar3D v3:\r\n");
+        ASSERT_NE(std::string::npos, pass) << log;
+        std::string lines = log.substr(pass);
+        for (std::string line : c.lines) {
+            size_t at = line.find('@');
+            if (at != std::string::npos)
+                line.replace(at, 1, folder);
+            EXPECT_NE(std::string::npos, lines.find(line)) << line << "\nin:\n" << lines;
+        }
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::string::npos, lines.find(line)) << line << "\nin:\n" << lines;
+        EXPECT_NE(std::string::npos, log.find("\r\nINSTALLATION FOR FSX:\r\n")) << log;
+        EXPECT_NE(std::string::npos, log.find("*************** End of Install Log ***************\r\n")) << log;
+        EXPECT_TRUE(FileExists("C:\\Sims\\FSX\\Modules\\QORVEL4.DLL"));
+        EXPECT_EQ(log, ReadFileText("C:\\Sims\\FSX\\Modules\\QORVEL4 Install.log"));
+        EXPECT_EQ(c.module, FileExists(folder + "\\Modules\\QORVEL4.DLL"));
+        if (c.logCopy)
+            EXPECT_EQ(log, ReadFileText(folder + "\\Modules\\QORVEL4 Install.log"));
+        else
+            EXPECT_FALSE(FileExists(folder + "\\Modules\\QORVEL4 Install.log"));
+        // Nothing lands beside the folder, at the root, or under a shortened name.
+        EXPECT_EQ(std::vector<std::string>{folder.substr(8)}, Entries("C:\\Long"));
+        EXPECT_EQ(std::vector<std::string>{"FSX"}, Entries("C:\\Sims"));
+        EXPECT_FALSE(FileExists("C:\\Modules"));
+        EXPECT_FALSE(FileExists("C:\\Missing"));
+        EXPECT_LT(strlen(WorkPath), (size_t)MAX_PATH);
+        bool raised = false;
+        for (const BoxAsked& box : BoxesAsked)
+            raised |= box.text.compare(0, strlen(c.box), c.box) == 0;
+        EXPECT_TRUE(raised) << c.box;
+    }
+    SetCurrentDirectoryA("C:\\");
+    RemoveTree("C:\\Long");
 }
