@@ -323,3 +323,38 @@ TEST_F(Robustness, SimulatorFoldersNearThePathLimit)
     SetCurrentDirectoryA("C:\\");
     RemoveTree("C:\\Long");
 }
+
+// A user folder whose longest path (SimConnect.XML) just fits is edited; one character more and it
+// is passed over with its line, while the run goes on.
+TEST_F(Robustness, UserFoldersAtTheEdgeOfThePathLimit)
+{
+    Register(0, "C:\\Sims\\FSX");
+    MakeSimulatorFolder("C:\\Sims\\FSX");
+    // "C:\users\" + name + "\AppData\Roaming" + "\Microsoft\FSX\SimConnect.XML": 259 characters for 205.
+    std::string fits = MakeUser("qv-" + std::string(202, 'u'));
+    std::string over = MakeUser("qv-" + std::string(203, 'v'));
+    ASSERT_EQ(259u, (fits + "\\Microsoft\\FSX\\SimConnect.XML").size());
+    const std::string globalOnly = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<SimBase.Document Type=\"SimConnect\">\n"
+                                   "<SimConnect.Comm>\n<Protocol>IPv4</Protocol>\n<Scope>global</Scope>\n</SimConnect.Comm>\n"
+                                   "</SimBase.Document>\n";
+    for (const std::string& user : {fits, over}) {
+        RanSimulator(user, 0);
+        WriteFileText(user + "\\Microsoft\\FSX\\SimConnect.XML", globalOnly);
+    }
+    ASSERT_EQ(globalOnly, ReadFileText(over + "\\Microsoft\\FSX\\SimConnect.XML")) << over;
+
+    InstallRun();
+
+    std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Looking in \"" + fits + "\"\r\nFound FSX.CFG in \"" + fits)) << log;
+    EXPECT_NE(std::string::npos, log.find("Passing over \"" + over + "\": its paths would be too long\r\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Looking in \"" + over)) << log;
+    EXPECT_TRUE(FileExists(fits + "\\Microsoft\\FSX\\DLL.XML"));
+    EXPECT_NE(std::string::npos, ReadFileText(fits + "\\Microsoft\\FSX\\SimConnect.XML").find("<Scope>local</Scope>"));
+    EXPECT_FALSE(FileExists(over + "\\Microsoft\\FSX\\DLL.XML"));
+    EXPECT_EQ(globalOnly, ReadFileText(over + "\\Microsoft\\FSX\\SimConnect.XML"));
+    EXPECT_NE(std::string::npos, log.find("*************** End of Install Log ***************\r\n")) << log;
+    ASSERT_FALSE(BoxesAsked.empty());
+    EXPECT_EQ(SummaryText(0, true), BoxesAsked.back().text);
+    ForgetSimulatorUsers();
+}
