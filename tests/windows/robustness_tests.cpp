@@ -3,12 +3,14 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "activation_bench.h"
 #include "bench.h"
 #include "placement_bench.h"
+#include "repairs/repairs.h"
 #include "discovery/discovery.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
@@ -357,4 +359,36 @@ TEST_F(Robustness, UserFoldersAtTheEdgeOfThePathLimit)
     ASSERT_FALSE(BoxesAsked.empty());
     EXPECT_EQ(SummaryText(0, true), BoxesAsked.back().text);
     ForgetSimulatorUsers();
+}
+
+// Layers values of any type and size: data is looked at only within what was read, and the walk
+// ends at the first value too large for its buffers, leaving that one and those after it alone.
+TEST_F(Robustness, LayersValuesOfAnyShape)
+{
+    std::string full(1023, 'x');
+    full.replace(1017, 6, "QORVEL");  // the mention in the last bytes, no terminator
+    std::string beyond(1023, 'y');
+    beyond += "QORVEL";  // the mention only past the buffer's end
+    const DWORD number = 0x51524F56;  // four letters "VORQ", no zero
+    struct Value {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool deleted;
+    } values[] = {
+        {"C:\\a\\binary.exe", REG_BINARY, full, true},
+        {"C:\\a\\number.exe", REG_DWORD, std::string((const char*)&number, 4), false},
+        {"C:\\a\\multi.exe", REG_MULTI_SZ, std::string("WINXPSP3\0QORVEL\0\0", 17), false},  // after the first zero
+        {"C:\\a\\plain.exe", REG_SZ, "~ QORVEL4", true},
+        {"C:\\a\\toolong.exe", REG_SZ, beyond, false},
+        {"C:\\a\\zlast.exe", REG_SZ, "QORVEL", false},  // listed after the long one (the bench lists by name)
+    };
+    for (const Value& v : values)
+        SetRegData(HKEY_CURRENT_USER, LayersKey, v.name, v.type, v.data.data(), (DWORD)v.data.size());
+    StartInstallLog("%s", "");
+    CompatLayerCleanup();
+    for (const Value& v : values)
+        EXPECT_EQ(!v.deleted, ValueExists(HKEY_CURRENT_USER, LayersKey, v.name)) << v.name;
+    std::string log = LogText();
+    EXPECT_EQ(2, (int)std::count(log.begin(), log.end(), '=')) << log;
 }
