@@ -103,7 +103,7 @@ TEST_F(Robustness, NoticeTextsWithoutArgumentsAreShownAsTheyStand)
     EXPECT_EQ(5, ExitStatus);
 
     // Every row without a conversion in its text is marked so, and no marked row has one.
-    for (int row = 1; row <= NoticeSummary; row++) {
+    for (size_t row = 1; row < sizeof NoticeTable / sizeof NoticeTable[0]; row++) {
         bool conversions = strchr(NoticeTable[row].format, '%') != nullptr;
         EXPECT_NE(conversions, NoticeTable[row].plain) << "row " << row << ": " << NoticeTable[row].format;
     }
