@@ -12,8 +12,9 @@
 #include "shell/text.h"
 
 // Reads a folder from the registry, whatever the value's type. It counts only when the data, up to
-// its first zero byte, is not empty and fits the folder buffer together with the backslash that
-// the folder may still need.
+// its first zero byte, names more than backslashes (a lone "\" would leave the pass the root of
+// whatever drive is current) and fits the folder buffer together with the backslash that the
+// folder may still need.
 static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueName, char* folder)
 {
     HKEY key = nullptr;
@@ -27,7 +28,7 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
         return false;
     data[size] = '\0';
     size_t length = strlen(data);
-    if (length == 0 || length >= MAX_PATH)
+    if (length >= MAX_PATH || strspn(data, "\\") == length)
         return false;
     if (length == MAX_PATH - 1 && data[length - 1] != '\\')
         return false;

@@ -20,13 +20,21 @@ static_assert(sizeof(OPENFILENAMEA) == 88, "the dialog descriptor must have its 
 static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
-// Creates (or truncates) the file and writes the whole log; false when it could not be created or
-// was written short. For the log files the installer places itself, a link planted under the name
-// goes first, so the file it points to is kept; a file the user names is written as asked.
-static bool WriteWholeLog(const char* path, bool removePlantedLink)
+// An old log file of the installer's own is replaced whatever it was marked: a link planted under
+// the name goes first, so the file it points to is kept, then read-only and hidden are cleared.
+static void ClearForReplacing(const char* path)
 {
-    if (removePlantedLink)
-        RemovePlantedLink(path);
+    RemovePlantedLink(path);
+    ClearBlockingAttributes(path);
+}
+
+// Creates (or truncates) the file and writes the whole log; false when it could not be created or
+// was written short. A file the user names is written as asked; the installer's own log files are
+// cleared for replacing first.
+static bool WriteWholeLog(const char* path, bool installersOwn)
+{
+    if (installersOwn)
+        ClearForReplacing(path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -98,8 +106,10 @@ void WriteLogFiles(int primarySlot)
         if (k == 1 && DuplicatePathState == DuplicatePath::Masquerade)
             continue;
         char copy[MAX_PATH];
-        if (SlotLogFile(k, copy, sizeof copy))
+        if (SlotLogFile(k, copy, sizeof copy)) {
+            ClearForReplacing(copy);
             CopyFileA(written, copy, FALSE);
+        }
     }
 }
 

@@ -20,7 +20,7 @@ const NoticeText NoticeTable[14] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
-     101},
+     101, true},
     {"This version of %s is later than any known by this QORVEL4.\r"
      "There may be problems. Please check for a later version of QORVEL4!",
      1},
@@ -38,7 +38,7 @@ const NoticeText NoticeTable[14] = {
      "note that your %s installation is not correctly Registered\r"
      "in Windows. This may well cause you problems!",
      4},
-    {"Your current version of QORVEL is later!\rIt has not been overwritten", -5},
+    {"Your current version of QORVEL is later!\rIt has not been overwritten", -5, true},
     {"Problem! Cannot place QORVEL4.DLL into\rthe %s\\modules folder! The error reported by windows is:\r\r%s%s",
      6},
     {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
@@ -75,13 +75,29 @@ void Notice(const char* text, int code)
     Ui.messageBox(nullptr, text, NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
+static void RaiseEntry(const NoticeText& entry, va_list args)
+{
+    if (entry.plain) {
+        Notice(entry.format, entry.code);
+        return;
+    }
+    char text[512] = "";
+    ComposeTextV(text, sizeof text, entry.format, args);
+    Notice(text, entry.code);
+}
+
 void RaiseNotice(NoticeRow row, ...)
 {
-    const NoticeText& entry = NoticeTable[row];
-    char text[512] = "";
     va_list args;
     va_start(args, row);
-    ComposeTextV(text, sizeof text, entry.format, args);
+    RaiseEntry(NoticeTable[row], args);
     va_end(args);
-    Notice(text, entry.code);
+}
+
+void RaiseNoticeEntry(const NoticeText* entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    RaiseEntry(*entry, args);
+    va_end(args);
 }

@@ -24,6 +24,9 @@ enum NoticeRow {
 struct NoticeText {
     const char* format;  // a literal of this table; its arguments are filled in by RaiseNotice
     int code;            // sign: error box (positive) or information box; magnitude: exit status
+    // The text takes no arguments and is shown exactly as it stands, never read as a format, so a
+    // '%' in it (a web address, say) stays a '%'.
+    bool plain = false;
 };
 
 extern const NoticeText NoticeTable[14];  // indexed by NoticeRow; entry 0 unused
@@ -33,5 +36,7 @@ extern const char NoticeCaption[];
 // Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
 void Notice(const char* text, int code);
 
-// Formats a row of the table with its arguments and raises it.
+// Formats a row of the table with its arguments (or takes a plain row as it is) and raises it.
 void RaiseNotice(NoticeRow row, ...);
+// The same for an entry given directly.
+void RaiseNoticeEntry(const NoticeText* entry, ...);
