@@ -14,9 +14,12 @@
 #include "bench.h"
 #include "placement_bench.h"
 #include "run/install_run.h"
+#include "run/uninstall_run.h"
 #include "run_fixture.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/switches.h"
+#include "uninstall_bench.h"
 
 namespace {
 
@@ -500,6 +503,21 @@ void ClearAttributesBelow(const std::string& folder)
     FindClose(search);
 }
 
+// False when a read-only file can still be opened for writing (Wine running as root).
+bool BenchHonoursReadOnly()
+{
+    std::string probe = "C:\\Sims\\probe.txt";
+    MakeFolder("C:\\Sims");
+    WriteFileText(probe, "x");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return file == INVALID_HANDLE_VALUE;
+}
+
 class FaultMatrix : public RunTest {
 protected:
     void TearDown() override
@@ -636,15 +654,7 @@ protected:
     void SetUp() override
     {
         FaultMatrix::SetUp();
-        std::string probe = "C:\\Sims\\probe.txt";
-        MakeFolder("C:\\Sims");
-        WriteFileText(probe, "x");
-        SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
-        HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ASSERT_EQ(INVALID_HANDLE_VALUE, file) << "this bench ignores read-only files: run it as an unprivileged user";
+        ASSERT_TRUE(BenchHonoursReadOnly()) << "this bench ignores read-only files: run it as an unprivileged user";
     }
 };
 
@@ -652,6 +662,210 @@ TEST_F(FaultMatrixUnprivileged, EachFileReadOnly)
 {
     for (const Row& row : ReadOnlyRows)
         RunRow(row);
+}
+
+// The uninstall run meets the same faults on the files it takes away or edits. Left out, as the
+// uninstall tests have them already: the module in use, a planted link under a payload name, a
+// DLL.XML in use, hard-linked or written short.
+struct UninstallRow {
+    const char* file;
+    const char* fault;
+    int faulted;
+    void (*arrange)(Scene&);
+    std::string (*lines)(const Scene&);
+    std::vector<std::string> (*boxes)(const Scene&);
+    int exitStatus;
+    void (*check)(const Scene&);  // may be null
+};
+
+const std::string WithA = std::string(DllXmlHeader) + DllXmlPlainEntry +
+                          "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
+const std::string OnlyA =
+    std::string(DllXmlHeader) + "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
+
+std::string UninstallSummary(int slot)
+{
+    std::string name = ShownNames[slot];
+    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
+           "in the " + name + "\\Modules folder.";
+}
+
+std::string RemovalBox(int slot, const std::string& path, DWORD error)
+{
+    std::string name = ShownNames[slot];
+    return "Problem! Cannot remove this QORVEL4 file from " + name + ":\r\r" + path + "\r\rThe error reported by windows is:\r" +
+           ErrorText(error) + "\r\rPlease close " + name + " (and any program that may use the file)\rand run the uninstaller again.";
+}
+
+std::string NotRemoved(const std::string& path, DWORD error)
+{
+    return "... Couldn't remove \"" + path + "\": error " + std::to_string(error) + " " + ErrorText(error) + "\r\n";
+}
+
+std::vector<std::string> BothUninstalled(const Scene&)
+{
+    return {UninstallSummary(0), UninstallSummary(4)};
+}
+
+const UninstallRow UninstallRows[] = {
+    {"interface DLL", "in use", 4, [](Scene& s) { s.Hold(s.Modules(4) + "\\SimConnectP3D3.dll"); },
+     [](const Scene& s) { return NotRemoved(s.Modules(4) + "\\SimConnectP3D3.dll", ERROR_SHARING_VIOLATION); },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {UninstallSummary(0), RemovalBox(4, s.Modules(4) + "\\SimConnectP3D3.dll", ERROR_SHARING_VIOLATION)};
+     },
+     8, [](const Scene& s) { EXPECT_TRUE(FileExists(s.Modules(4) + "\\SimConnectP3D3.dll")); }},
+    // The document stays, and so does the folder that holds it.
+    {"document", "in use", 0, [](Scene& s) { s.Hold(s.Documents(0) + "\\QORVEL4 History.pdf"); },
+     [](const Scene& s) {
+         return NotRemoved(s.Documents(0) + "\\QORVEL4 History.pdf", ERROR_SHARING_VIOLATION);
+     },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {RemovalBox(0, s.Documents(0) + "\\QORVEL4 History.pdf", ERROR_SHARING_VIOLATION), UninstallSummary(4)};
+     },
+     0,
+     [](const Scene& s) {
+         EXPECT_EQ(std::vector<std::string>{"QORVEL4 History.pdf"}, FolderListing(s.Documents(0)));
+         EXPECT_NE(std::string::npos,
+                   LogText().find("The folder \"" + s.Documents(0) + "\" holds other files, so it is left in place\r\n"))
+             << LogText();
+     }},
+    // The log files are the user's and stay; only the uninstall log beside the uninstaller is written,
+    // and a failure there is silent.
+    {"log beside the uninstaller", "in use", 0,
+     [](Scene& s) {
+         WriteFileText(UninstallLogBesideTests(), "last year's uninstall log");
+         s.Keep(UninstallLogBesideTests());
+         s.Hold(UninstallLogBesideTests());
+     },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0, nullptr},
+    {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(UninstallLogBesideTests()); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene&) { EXPECT_EQ(LogText(), ReadFileText(UninstallLogBesideTests())); }},
+};
+
+// Read-only files are made writable before they go, and a read-only DLL.XML is edited.
+const UninstallRow ReadOnlyUninstallRows[] = {
+    {"module", "read-only", 0,
+     [](Scene& s) { SetFileAttributesA((s.Modules(0) + "\\QORVEL4.DLL").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")); }},
+    {"interface DLL", "read-only", 4,
+     [](Scene& s) { SetFileAttributesA((s.Modules(4) + "\\SimConnectP3D3.dll").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(4) + "\\SimConnectP3D3.dll\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(4) + "\\SimConnectP3D3.dll")); }},
+    {"document", "read-only", 0,
+     [](Scene& s) {
+         SetFileAttributesA((s.Documents(0) + "\\QORVEL4 History.pdf").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+     },
+     [](const Scene& s) { return "Removed \"" + s.Documents(0) + "\\QORVEL4 History.pdf\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Documents(0))); }},
+    {"DLL.XML", "read-only", 0,
+     [](Scene& s) { SetFileAttributesA(s.UserFile(s.anna, "DLL.XML").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_EQ(OnlyA, ReadFileText(s.UserFile(s.anna, "DLL.XML"))); }},
+};
+
+class UninstallFaultMatrix : public FaultMatrix {
+protected:
+    void TearDown() override
+    {
+        UninstallMode = 0;
+        SetFileAttributesA(UninstallLogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(UninstallLogBesideTests().c_str());
+        FaultMatrix::TearDown();
+    }
+    static void RunUninstallRow(const UninstallRow& row)
+    {
+        SCOPED_TRACE(std::string("uninstall: ") + row.file + ", " + row.fault);
+        Clean();
+        ClearMachine();
+        UseScriptedUi();
+        ExitStatus = 0;
+        UninstallMode = 1;
+        SetFileAttributesA(UninstallLogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(UninstallLogBesideTests().c_str());
+
+        // Both simulators as an installation leaves them, and two users who ran both.
+        Scene s;
+        s.faulted = row.faulted;
+        s.folder[0] = "D:\\Sims\\FSX";
+        s.folder[4] = "D:\\Sims\\P3D3";
+        s.victim = "C:\\Sims\\precious.dat";
+        MakeFolder("C:\\Sims");
+        for (int slot : {0, 4}) {
+            SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
+                         s.folder[slot]);
+            ASSERT_TRUE(WriteModuleFixture(s.Modules(slot) + "\\QORVEL4.DLL"));
+            if (slot == 4)
+                WriteFileText(s.Modules(slot) + "\\SimConnectP3D3.dll", "an interface");
+            MakeFolder(s.Documents(slot));
+            for (const std::string& name : DocumentNames())
+                WriteFileText(s.Documents(slot) + "\\" + name, "document " + name);
+            WriteFileText(s.Modules(slot) + "\\Other addon.dll", "another add-on");
+            s.Keep(s.Modules(slot) + "\\Other addon.dll");
+            WriteFileText(s.Modules(slot) + "\\QORVEL4.ini", "the user's settings");
+            s.Keep(s.Modules(slot) + "\\QORVEL4.ini");
+        }
+        s.anna = MakeUser("qv-anna");
+        s.bert = MakeUser("qv-bert");
+        for (const std::string& user : {s.anna, s.bert})
+            for (int slot : {0, 4}) {
+                RanSimulator(user, slot);
+                WriteFileText(SimulatorUserFolder(user, slot) + "\\DLL.XML", WithA);
+                WriteFileText(SimulatorUserFolder(user, slot) + "\\notes.txt", "the user's own notes");
+                s.Keep(SimulatorUserFolder(user, slot) + "\\notes.txt");
+            }
+        row.arrange(s);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        UninstallRun();
+        for (auto& held : s.held)
+            held->Release();
+
+        std::string log = LogText();
+        std::string lines = row.lines(s);
+        EXPECT_NE(std::string::npos, log.find(lines)) << "expected these lines:\n" << lines << "\nin the log:\n" << log;
+        std::vector<std::string> boxes;
+        for (const BoxAsked& box : BoxesAsked)
+            boxes.push_back(box.text);
+        EXPECT_EQ(row.boxes(s), boxes);
+        EXPECT_EQ(row.exitStatus, ExitStatus);
+        // The other simulator keeps only what is not the product's; every user but anna in the
+        // faulted slot has lost the module's section and kept the other one.
+        const int other = 4 - row.faulted;
+        EXPECT_EQ((std::vector<std::string>{"Other addon.dll", "QORVEL4.ini"}), FolderListing(s.Modules(other)));
+        for (const std::string& user : {s.anna, s.bert})
+            EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(user, other) + "\\DLL.XML")) << user;
+        EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(s.bert, row.faulted) + "\\DLL.XML"));
+        for (const auto& file : s.kept) {
+            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
+        }
+        if (row.check != nullptr)
+            row.check(s);
+    }
+};
+
+TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeet)
+{
+    for (const UninstallRow& row : UninstallRows)
+        RunUninstallRow(row);
+}
+
+class UninstallFaultMatrixUnprivileged : public UninstallFaultMatrix {
+protected:
+    void SetUp() override
+    {
+        UninstallFaultMatrix::SetUp();
+        ASSERT_TRUE(BenchHonoursReadOnly()) << "this bench ignores read-only files: run it as an unprivileged user";
+    }
+};
+
+TEST_F(UninstallFaultMatrixUnprivileged, EachFileReadOnly)
+{
+    for (const UninstallRow& row : ReadOnlyUninstallRows)
+        RunUninstallRow(row);
 }
 
 }  // namespace
