@@ -19,6 +19,7 @@
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/switches.h"
+#include "shell/window.h"
 #include "uninstall_bench.h"
 
 namespace {
@@ -39,7 +40,8 @@ struct Scene {
     std::string victim;     // a file elsewhere that a planted link points to
     std::map<std::string, std::string> kept;  // files that must come out byte for byte as they went in
     std::vector<std::unique_ptr<HeldFile>> held;
-    DWORD namesError;  // what Windows says when the disk out of names is asked for a folder
+    DWORD namesError = 0;  // what Windows says when the disk out of names is asked for a folder
+    bool windowShown = false;  // the installer window was still on the screen after the Save-As
 
     std::string Modules(int slot) const { return folder[slot] + "\\Modules"; }
     std::string Documents(int slot) const { return Modules(slot) + "\\QORVEL Documents"; }
@@ -129,6 +131,16 @@ std::string CleanPass(const Scene& s)
 {
     return CheckedAndPlacedLines(s.faulted, s.folder[s.faulted]) + ScanWithAnna(s, CreatedNoSimConnectLines) +
            FirstPayloadLines(s.faulted);
+}
+
+// The user saves the log as saved.log in the FSX folder from the installer's window.
+void SaveAs(Scene& s)
+{
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
+    SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
+    SaveLogAs();
+    s.windowShown = IsWindowVisible(InstallerWindow) != FALSE;
+    CloseTestWindow();
 }
 
 const char OldHistory[] = "an older history the user keeps";
@@ -315,12 +327,8 @@ const Row Rows[] = {
          s.Keep(s.folder[0] + "\\saved.log");
          s.Hold(s.folder[0] + "\\saved.log");
      },
-     CleanPass, BothSummaries, 0, true,
-     [](Scene& s) {
-         SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
-         SaveLogAs();
-     },
-     nullptr},
+     CleanPass, BothSummaries, 0, true, SaveAs,
+     [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
     // A link the user names is written through: the user chose that file.
     {"Save-As file", "hard-linked", Disk::Usual, 0,
      [](Scene& s) {
@@ -328,23 +336,20 @@ const Row Rows[] = {
          ASSERT_TRUE(CreateHardLinkA((s.folder[0] + "\\saved.log").c_str(), s.victim.c_str(), nullptr)) << GetLastError();
      },
      CleanPass, BothSummaries, 0, true,
-     [](Scene& s) {
-         SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
-         SaveLogAs();
-     },
+     SaveAs,
      [](const Scene& s) {
+         EXPECT_FALSE(s.windowShown) << "the window stays after a save";
          EXPECT_EQ(LogText(), ReadFileText(s.folder[0] + "\\saved.log"));
          EXPECT_EQ(LogText(), ReadFileText(s.victim));
      }},
     {"Save-As file", "full disk", Disk::Full, 0, [](Scene&) {}, [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
      false,
-     [](Scene& s) {
-         SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
-         SaveLogAs();
-     },
+     SaveAs,
      [](const Scene& s) {
-         // What the full disk took of it is the user's to see; the run said nothing and went on.
+         // What the full disk took of it is the user's to see; the run said nothing and went on, and
+         // the window stays, so the save is not taken for one that worked.
+         EXPECT_TRUE(s.windowShown) << "a save written short hid the window";
          std::string saved = ReadFileText(s.folder[0] + "\\saved.log");
          EXPECT_LT(saved.size(), LogText().size());
          EXPECT_EQ(LogText().substr(0, saved.size()), saved);
@@ -432,12 +437,8 @@ const Row ReadOnlyRows[] = {
          SetFileAttributesA((s.folder[0] + "\\saved.log").c_str(), FILE_ATTRIBUTE_READONLY);
          s.Keep(s.folder[0] + "\\saved.log");
      },
-     CleanPass, BothSummaries, 0, true,
-     [](Scene& s) {
-         SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
-         SaveLogAs();
-     },
-     nullptr},
+     CleanPass, BothSummaries, 0, true, SaveAs,
+     [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
 
 // Empties a small disk, leaving it mounted.
