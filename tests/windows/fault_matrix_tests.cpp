@@ -30,13 +30,16 @@ const std::string Created = std::string(DllXmlHeader) + DllXmlPlainEntry + DllXm
 
 // Where the simulators of a row live: both on the usual drive, or the faulted one on the full disk
 // (no byte left) or on the disk out of names (no file or folder can be made).
-enum class Disk { Usual, Full, OutOfNames };
+// UserFull: the simulators are on the usual drive, and a third user's FSX folder is a full disk
+// (tests/windows/small-disk-run mounts it and names that user's AppData in QORVEL_SMALL_DISK).
+enum class Disk { Usual, Full, OutOfNames, UserFull };
 
 // What one row sets up and what it leaves to compare.
 struct Scene {
     int faulted;            // the slot that meets the fault: 0 (FSX) or 4 (Prepar3D v3)
     std::string folder[5];  // simulator folders by slot
     std::string anna, bert; // AppData paths of the two users who ran both simulators
+    std::string small;      // AppData path of the user whose FSX folder is a full disk (UserFull rows)
     std::string victim;     // a file elsewhere that a planted link points to
     std::map<std::string, std::string> kept;  // files that must come out byte for byte as they went in
     std::vector<std::unique_ptr<HeldFile>> held;
@@ -153,8 +156,8 @@ const char OldHistory[] = "an older history the user keeps";
 //   clean pass of every row makes both, and its exact lines are compared.
 // - the Documents folder on a disk out of names, and the log files on a full disk: ShortWrites covers
 //   them step by step; a whole run would need every other name made beforehand.
-// - DLL.XML and SimConnect.XML on a full disk: they live in a user's AppData, which a test program
-//   cannot move onto a small disk; the SmallDisk suites (small-disk-run) cover both editors.
+// - DLL.XML and SimConnect.XML on a full disk: those rows need a user whose folder is a mounted small
+//   disk, so they are SmallDiskRows, run through tests/windows/small-disk-run.
 // - missing folder for a user's DLL.XML or SimConnect.XML: without its folder the user never ran the
 //   simulator, which the profile scan reports as such (ActivationRun).
 // - the interface DLL in a missing folder: it goes into Modules, made by the module step before it.
@@ -356,6 +359,62 @@ const Row Rows[] = {
      }},
 };
 
+// The user files on a full disk: a rewrite that falls short puts the user's file back, and the other
+// users, the other simulator and the summary are as on any run.
+std::string NearlyAPage()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
+    for (int i = 0; text.size() < 3900; i++)
+        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
+    return text + "</SimBase.Document>\r\n";
+}
+
+std::string ScanWithSmall(const std::string& smallLines)
+{
+    return ScanLines(0, {{"qv-anna", CreatedNoSimConnectLines}, {"qv-bert", CreatedNoSimConnectLines}, {"qvsmall", smallLines}});
+}
+
+const Row SmallDiskRows[] = {
+    {"DLL.XML", "full disk", Disk::UserFull, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.small, "DLL.XML"), NearlyAPage());
+         ASSERT_EQ(NearlyAPage(), ReadFileText(s.UserFile(s.small, "DLL.XML"))) << "the small disk took less";
+         s.Keep(s.UserFile(s.small, "DLL.XML"));
+     },
+     [](const Scene&) {
+         return ScanWithSmall("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+                              "No previous QORVEL4 entry found, so adding it now ...\r\n"
+                              "... QORVEL4 section of DLL.XML failed to write!\r\n"
+                              "... The original DLL.XML was put back unchanged.\r\n"
+                              "Now checking for a SimConnect.XML file ...\r\n"
+                              "... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"SimConnect.XML", "full disk", Disk::UserFull, 0,
+     // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
+     // room either, and is taken away again.
+     [](Scene& s) {
+         std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
+         while (original.size() < 4050)
+             original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
+         original.resize(4050);  // the local block no longer fits into the page
+         WriteFileText(s.UserFile(s.small, "SimConnect.XML"), original);
+         ASSERT_EQ(original, ReadFileText(s.UserFile(s.small, "SimConnect.XML"))) << "the small disk took less";
+         s.Keep(s.UserFile(s.small, "SimConnect.XML"));
+     },
+     [](const Scene&) {
+         return ScanWithSmall("... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                              "... The unfinished DLL.XML was removed again.\r\n"
+                              "Now checking for a SimConnect.XML file ...\r\n"
+                              "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                              "No previous \"local\" entry found, so adding it now ...\r\n"
+                              "... \"local\" section of SimConnect.XML failed to write!\r\n"
+                              "... The original SimConnect.XML was put back unchanged.\r\n");
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed"; }},
+};
+
 // Rows that need Windows' access checks for real (an unprivileged bench). Left out: the log files
 // read-only (their attributes are another change's), and a read-only Modules or Documents folder:
 // Wine keeps no read-only attribute on a folder (it reads back clear), so neither can be made here.
@@ -470,6 +529,26 @@ void FillSmallDisk()
     CloseHandle(file);
 }
 
+// The small disk at a user's FSX folder: emptied, and filled to its last byte.
+void EmptyUserDisk(const std::string& appData)
+{
+    for (const char* name : {"DLL.XML", "SimConnect.XML", "filler", "FSX.CFG"}) {
+        std::string path = SimulatorUserFolder(appData, 0) + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+}
+void FillUserDisk(const std::string& appData)
+{
+    std::string folder = SimulatorUserFolder(appData, 0) + "\\";
+    ULARGE_INTEGER total = {}, free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, &total, nullptr)) << GetLastError();
+    ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
+    WriteFileText(folder + "filler", std::string((size_t)free.QuadPart, 'f'));
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
+    ASSERT_EQ(0u, free.QuadPart);
+}
+
 // Makes empty files on the disk with few names until it takes no more.
 void UseUpNames()
 {
@@ -577,11 +656,21 @@ protected:
                 WriteFileText(cfg, "the user's own notes");
                 s.Keep(cfg);
             }
+        if (row.disk == Disk::UserFull) {
+            char path[MAX_PATH] = "";
+            ASSERT_NE(0u, GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path))
+                << "no small disk: run through tests/windows/small-disk-run";
+            s.small = path;
+            EmptyUserDisk(s.small);
+            RanSimulator(s.small, 0);
+        }
         row.arrange(s);
         if (::testing::Test::HasFatalFailure())
             return;
         if (row.disk == Disk::Full)
             FillSmallDisk();
+        if (row.disk == Disk::UserFull)
+            FillUserDisk(s.small);
         if (row.disk == Disk::OutOfNames) {
             UseUpNames();
             ASSERT_FALSE(CreateDirectoryA((std::string(FewNames) + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
@@ -647,6 +736,17 @@ TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeet)
 {
     for (const Row& row : Rows)
         RunRow(row);
+}
+
+// Run by tests/windows/small-disk-run, which mounts the user's full disk.
+TEST_F(FaultMatrix, UserFilesOnAFullDisk)
+{
+    char path[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
+    for (const Row& row : SmallDiskRows)
+        RunRow(row);
+    EmptyUserDisk(path);
 }
 
 // Needs an unprivileged bench: as root, Wine lets every file be written.
