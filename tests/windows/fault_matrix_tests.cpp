@@ -152,8 +152,8 @@ const char OldHistory[] = "an older history the user keeps";
 // - read-only (every file): root's Wine ignores permissions; those rows run unprivileged below.
 // - a folder "in use" or "hard-linked" (Documents, Modules): folders have no links, and an open folder
 //   does not stop files being made in it.
-// - missing folder for the module (Modules missing) and for the documents (Documents missing): every
-//   clean pass of every row makes both, and its exact lines are compared.
+// - missing folder for the module: that is the Modules row; the Documents folder missing: every clean
+//   pass of every row makes it, and its exact lines are compared.
 // - the Documents folder on a disk out of names, and the log files on a full disk: ShortWrites covers
 //   them step by step; a whole run would need every other name made beforehand.
 // - DLL.XML and SimConnect.XML on a full disk: those rows need a user whose folder is a mounted small
