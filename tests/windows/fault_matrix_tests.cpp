@@ -1,0 +1,972 @@
+// The fault matrix: each file a run writes or edits, under each fault it can meet, in whole runs with
+// two simulators and two users, so every row also shows that the other slot and the other user are done
+// and that no file that was not to change has changed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activation/dll_xml_text.h"
+#include "activation/simconnect_xml_text.h"
+#include "activation_bench.h"
+#include "bench.h"
+#include "placement_bench.h"
+#include "run/install_run.h"
+#include "run/uninstall_run.h"
+#include "run_fixture.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/switches.h"
+#include "shell/window.h"
+#include "uninstall_bench.h"
+
+namespace {
+
+const char SmallDisk[] = "D:\\tiny\\small";
+const char FewNames[] = "D:\\tiny\\fewfiles";
+const std::string Created = std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd;
+
+// Where the simulators of a row live: both on the usual drive, or the faulted one on the full disk
+// (no byte left) or on the disk out of names (no file or folder can be made).
+// UserFull: the simulators are on the usual drive, and a third user's FSX folder is a full disk
+// (tests/windows/small-disk-run mounts it and names that user's AppData in QORVEL_SMALL_DISK).
+enum class Disk { Usual, Full, OutOfNames, UserFull };
+
+// What one row sets up and what it leaves to compare.
+struct Scene {
+    int faulted;            // the slot that meets the fault: 0 (FSX) or 4 (Prepar3D v3)
+    std::string folder[5];  // simulator folders by slot
+    std::string anna, bert; // AppData paths of the two users who ran both simulators
+    std::string small;      // AppData path of the user whose FSX folder is a full disk (UserFull rows)
+    std::string victim;     // a file elsewhere that a planted link points to
+    std::map<std::string, std::string> kept;  // files that must come out byte for byte as they went in
+    std::vector<std::unique_ptr<HeldFile>> held;
+    DWORD namesError = 0;  // what Windows says when the disk out of names is asked for a folder
+    bool windowShown = false;  // the installer window was still on the screen after the Save-As
+
+    std::string Modules(int slot) const { return folder[slot] + "\\Modules"; }
+    std::string Documents(int slot) const { return Modules(slot) + "\\QORVEL Documents"; }
+    std::string UserFile(const std::string& appData, const char* name) const
+    {
+        return SimulatorUserFolder(appData, faulted) + "\\" + name;
+    }
+    void Keep(const std::string& path) { kept[path] = ReadFileText(path); }
+    // Takes the faulted slot's Modules folder away, with the file kept in it.
+    void NoModules()
+    {
+        kept.erase(Modules(faulted) + "\\Other addon.dll");
+        RemoveTree(Modules(faulted));
+    }
+    void Hold(const std::string& path)
+    {
+        held.push_back(std::unique_ptr<HeldFile>(new HeldFile(path)));
+        ASSERT_TRUE(held.back()->held) << path;
+    }
+    // A name planted as a second link to victim, which must keep its bytes.
+    void PlantLink(const std::string& path)
+    {
+        WriteFileText(victim, "a file elsewhere that the installer must leave alone");
+        Keep(victim);
+        ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr)) << path << ": " << GetLastError();
+    }
+};
+
+struct Row {
+    const char* file;
+    const char* fault;
+    Disk disk;
+    int faulted;
+    void (*arrange)(Scene&);
+    // The lines the faulted pass holds, in this order with nothing between them.
+    std::string (*lines)(const Scene&);
+    // The boxes of the whole run, in order; the exit status the last one set.
+    std::vector<std::string> (*boxes)(const Scene&);
+    int exitStatus;
+    bool userActivated;  // bert, whose files have no fault, has the module in the faulted slot's DLL.XML
+    void (*after)(Scene&);  // run after the installation, for the Save-As rows (may be null)
+    void (*check)(const Scene&);  // further checks (may be null)
+};
+
+const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
+
+std::string Failed(const std::string& target, DWORD error)
+{
+    return "Failed to install \"" + target + "\"\r\n   Error " + std::to_string(error) + " reported (\"" +
+           ErrorText(error) + "\")\r\n";
+}
+
+std::string ModuleFailedLines(const Scene& s, DWORD error)
+{
+    return std::string(ShownNames[s.faulted]) + " Modules folder already exists.\r\nFailed to place QORVEL4.DLL into folder as \"" +
+           s.Modules(s.faulted) + "\\QORVEL4.DLL\"\r\n   Error " + std::to_string(error) + " reported (\"" + ErrorText(error) +
+           "\")\r\n";
+}
+
+std::string ModuleBox(const Scene& s, DWORD error, const char* hint = "")
+{
+    return std::string("Problem! Cannot place QORVEL4.DLL into\rthe ") + ShownNames[s.faulted] +
+           "\\modules folder! The error reported by windows is:\r\r" + ErrorText(error) + hint;
+}
+
+// The documents block with one document's line replaced.
+std::string DocumentsWith(const std::string& name, const std::string& line)
+{
+    std::string lines = DocumentLines();
+    std::string okay = "   Installed \"" + name + "\" okay\r\n";
+    lines.replace(lines.find(okay), okay.size(), line);
+    return lines;
+}
+
+// The activation of the faulted slot where anna's editors logged annaLines and bert was done.
+std::string ScanWithAnna(const Scene& s, const std::string& annaLines)
+{
+    return ScanLines(s.faulted, {{"qv-anna", annaLines}, {"qv-bert", CreatedNoSimConnectLines}});
+}
+
+std::vector<std::string> BothSummaries(const Scene&)
+{
+    return {SummaryText(0, true), SummaryText(4, true)};
+}
+
+std::string CleanPass(const Scene& s)
+{
+    return CheckedAndPlacedLines(s.faulted, s.folder[s.faulted]) + ScanWithAnna(s, CreatedNoSimConnectLines) +
+           FirstPayloadLines(s.faulted);
+}
+
+// The user saves the log as saved.log in the FSX folder from the installer's window.
+void SaveAs(Scene& s)
+{
+    ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
+    SaveAnswers = {{true, s.folder[0] + "\\saved.log"}};
+    SaveLogAs();
+    s.windowShown = IsWindowVisible(InstallerWindow) != FALSE;
+    CloseTestWindow();
+}
+
+const char OldHistory[] = "an older history the user keeps";
+
+// Rows that run as any user. Pairs left out, and why:
+// - read-only (every file): root's Wine ignores permissions; those rows run unprivileged below.
+// - a folder "in use" or "hard-linked" (Documents, Modules): folders have no links, and an open folder
+//   does not stop files being made in it.
+// - missing folder for the module: that is the Modules row; the Documents folder missing: every clean
+//   pass of every row makes it, and its exact lines are compared.
+// - the Documents folder on a disk out of names, and the log files on a full disk: ShortWrites covers
+//   them step by step; a whole run would need every other name made beforehand.
+// - DLL.XML and SimConnect.XML on a full disk: those rows need a user whose folder is a mounted small
+//   disk, so they are SmallDiskRows, run through tests/windows/small-disk-run.
+// - missing folder for a user's DLL.XML or SimConnect.XML: without its folder the user never ran the
+//   simulator, which the profile scan reports as such (ActivationRun).
+// - the interface DLL in a missing folder: it goes into Modules, made by the module step before it.
+// - the log files and the Save-As file in a missing folder: a slot's Modules is there by then, and
+//   the dialog refuses a folder that does not exist; the unprivileged Save-As row checks the write.
+const Row Rows[] = {
+    {"module", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+         s.Hold(s.Modules(0) + "\\QORVEL4.DLL");
+     },
+     [](const Scene& s) { return ModuleFailedLines(s, ERROR_SHARING_VIOLATION); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_SHARING_VIOLATION), SummaryText(4, true)}; },
+     0, false, nullptr, nullptr},
+    {"module", "full disk", Disk::Full, 0, [](Scene&) {},
+     [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
+     false, nullptr,
+     [](const Scene& s) {
+         EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "a partial module stayed behind";
+     }},
+    {"module", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4.DLL"); }, CleanPass,
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL")); }},
+    {"Modules", "missing folder", Disk::Usual, 0, [](Scene& s) { s.NoModules(); },
+     [](const Scene& s) {
+         return "FSX Modules folder created okay!\r\nOkay -- installed QORVEL4 into \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n" +
+                ScanWithAnna(s, CreatedNoSimConnectLines) + FirstPayloadLines(0);
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    // Modules cannot be made: the module cannot be placed in it, and the slot is given up.
+    {"Modules", "disk out of names", Disk::OutOfNames, 0, [](Scene& s) { s.NoModules(); },
+     [](const Scene& s) {
+         return "Error " + std::to_string(s.namesError) + " reported creating Modules folder: \"" + ErrorText(s.namesError) +
+                "\"\r\nFailed to place QORVEL4.DLL into folder as \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n   Error " +
+                std::to_string(ERROR_PATH_NOT_FOUND) + " reported (\"" + ErrorText(ERROR_PATH_NOT_FOUND) + "\")\r\n";
+     },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_PATH_NOT_FOUND), SummaryText(4, true)}; },
+     0, false, nullptr, nullptr},
+    {"interface DLL", "in use", Disk::Usual, 4,
+     [](Scene& s) {
+         std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
+         WriteFileText(dll, "an older interface");
+         s.Keep(dll);
+         s.Hold(dll);
+     },
+     [](const Scene& s) {
+         return std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_SHARING_VIOLATION) + DocumentLines();
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"interface DLL", "hard-linked", Disk::Usual, 4,
+     [](Scene& s) { s.PlantLink(s.Modules(4) + "\\SimConnectP3D3.dll"); }, CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_TRUE(PayloadBytes("SimConnectP3D3.dll") == ReadFileText(s.Modules(4) + "\\SimConnectP3D3.dll"));
+     }},
+    // A later module is kept, so nothing else has been written when the interface and the documents
+    // meet the full disk: this row is the interface DLL's and every document's.
+    {"interface DLL and documents", "full disk", Disk::Full, 4,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(4) + "\\QORVEL4.DLL", ModuleVersion("4.96")));
+         s.Keep(s.Modules(4) + "\\QORVEL4.DLL");
+     },
+     [](const Scene&) {
+         std::string lines = "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + std::string(InterfaceHeading) +
+                             Failed("SimConnectP3D3.dll", ERROR_DISK_FULL) + DocumentsHeading;
+         for (const std::string& name : DocumentNames())
+             lines += Failed(name, ERROR_DISK_FULL);
+         return lines;
+     },
+     [](const Scene&) -> std::vector<std::string> {
+         return {SummaryText(0, true), "Your current version of QORVEL is later!\rIt has not been overwritten"};
+     },
+     5, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_FALSE(FileExists(s.Modules(4) + "\\SimConnectP3D3.dll")) << "a partial interface DLL stayed behind";
+     }},
+    {"document", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         MakeFolder(s.Documents(0));
+         WriteFileText(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
+         s.Keep(s.Documents(0) + "\\QORVEL4 History.pdf");
+         s.Hold(s.Documents(0) + "\\QORVEL4 History.pdf");
+     },
+     [](const Scene&) {
+         return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" +
+                DocumentsWith("QORVEL4 History.pdf", Failed("QORVEL4 History.pdf", ERROR_SHARING_VIOLATION));
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"document", "hard-linked", Disk::Usual, 0,
+     [](Scene& s) {
+         MakeFolder(s.Documents(0));
+         s.PlantLink(s.Documents(0) + "\\QORVEL4 History.pdf");
+     },
+     [](const Scene&) { return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + DocumentLines(); },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"DLL.XML", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
+         s.Keep(s.UserFile(s.anna, "DLL.XML"));
+         s.Hold(s.UserFile(s.anna, "DLL.XML"));
+     },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... Couldn't open or create the DLL.XML file!\r\nNow checking for a SimConnect.XML file ...\r\n"
+                                "... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"DLL.XML", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.UserFile(s.anna, "DLL.XML")); },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    // Another program holding the file: it cannot be opened, and the editor says what it says of a
+    // file that is not there (debatable wording, but nothing is changed and the run goes on).
+    {"SimConnect.XML", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
+         s.Keep(s.UserFile(s.anna, "SimConnect.XML"));
+         s.Hold(s.UserFile(s.anna, "SimConnect.XML"));
+     },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"SimConnect.XML", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.UserFile(s.anna, "SimConnect.XML")); },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n"
+                                "... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    // The log files: every failure there is silent; the walk moves on to the next simulator's folder.
+    {"log in Modules", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.Modules(0) + "\\QORVEL4 Install.log", "last year's log");
+         s.Keep(s.Modules(0) + "\\QORVEL4 Install.log");
+         s.Hold(s.Modules(0) + "\\QORVEL4 Install.log");
+     },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log")) << "the walk did not move on";
+         EXPECT_EQ(LogText(), ReadFileText(LogBesideTests()));
+     }},
+    {"log in Modules", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4 Install.log"); },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ(LogText(), ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
+     }},
+    {"log beside the installer", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(LogBesideTests(), "last year's log");
+         s.Keep(LogBesideTests());
+         s.Hold(LogBesideTests());
+     },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ(LogText(), ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
+     }},
+    {"log beside the installer", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(LogBesideTests()); }, CleanPass,
+     BothSummaries, 0, true, nullptr, [](const Scene&) { EXPECT_EQ(LogText(), ReadFileText(LogBesideTests())); }},
+    // The Save-As file is the one the user named and agreed to overwrite: a failure is silent, and the
+    // window stays, so it is not taken for a save.
+    {"Save-As file", "in use", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.folder[0] + "\\saved.log", "a log the user saved before");
+         s.Keep(s.folder[0] + "\\saved.log");
+         s.Hold(s.folder[0] + "\\saved.log");
+     },
+     CleanPass, BothSummaries, 0, true, SaveAs,
+     [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
+    // A link the user names is written through: the user chose that file.
+    {"Save-As file", "hard-linked", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.victim, "the file the user's name leads to");
+         ASSERT_TRUE(CreateHardLinkA((s.folder[0] + "\\saved.log").c_str(), s.victim.c_str(), nullptr)) << GetLastError();
+     },
+     CleanPass, BothSummaries, 0, true,
+     SaveAs,
+     [](const Scene& s) {
+         EXPECT_FALSE(s.windowShown) << "the window stays after a save";
+         EXPECT_EQ(LogText(), ReadFileText(s.folder[0] + "\\saved.log"));
+         EXPECT_EQ(LogText(), ReadFileText(s.victim));
+     }},
+    {"Save-As file", "full disk", Disk::Full, 0, [](Scene&) {}, [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
+     false,
+     SaveAs,
+     [](const Scene& s) {
+         // What the full disk took of it is the user's to see; the run said nothing and went on, and
+         // the window stays, so the save is not taken for one that worked.
+         EXPECT_TRUE(s.windowShown) << "a save written short hid the window";
+         std::string saved = ReadFileText(s.folder[0] + "\\saved.log");
+         EXPECT_LT(saved.size(), LogText().size());
+         EXPECT_EQ(LogText().substr(0, saved.size()), saved);
+     }},
+};
+
+// The user files on a full disk: a rewrite that falls short puts the user's file back, and the other
+// users, the other simulator and the summary are as on any run.
+std::string NearlyAPage()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
+    for (int i = 0; text.size() < 3900; i++)
+        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
+    return text + "</SimBase.Document>\r\n";
+}
+
+std::string ScanWithSmall(const std::string& smallLines)
+{
+    return ScanLines(0, {{"qv-anna", CreatedNoSimConnectLines}, {"qv-bert", CreatedNoSimConnectLines}, {"qvsmall", smallLines}});
+}
+
+const Row SmallDiskRows[] = {
+    {"DLL.XML", "full disk", Disk::UserFull, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.small, "DLL.XML"), NearlyAPage());
+         ASSERT_EQ(NearlyAPage(), ReadFileText(s.UserFile(s.small, "DLL.XML"))) << "the small disk took less";
+         s.Keep(s.UserFile(s.small, "DLL.XML"));
+     },
+     [](const Scene&) {
+         return ScanWithSmall("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+                              "No previous QORVEL4 entry found, so adding it now ...\r\n"
+                              "... QORVEL4 section of DLL.XML failed to write!\r\n"
+                              "... The original DLL.XML was put back unchanged.\r\n"
+                              "Now checking for a SimConnect.XML file ...\r\n"
+                              "... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"SimConnect.XML", "full disk", Disk::UserFull, 0,
+     // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
+     // room either, and is taken away again.
+     [](Scene& s) {
+         std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
+         while (original.size() < 4050)
+             original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
+         original.resize(4050);  // the local block no longer fits into the page
+         WriteFileText(s.UserFile(s.small, "SimConnect.XML"), original);
+         ASSERT_EQ(original, ReadFileText(s.UserFile(s.small, "SimConnect.XML"))) << "the small disk took less";
+         s.Keep(s.UserFile(s.small, "SimConnect.XML"));
+     },
+     [](const Scene&) {
+         return ScanWithSmall("... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                              "... The unfinished DLL.XML was removed again.\r\n"
+                              "Now checking for a SimConnect.XML file ...\r\n"
+                              "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                              "No previous \"local\" entry found, so adding it now ...\r\n"
+                              "... \"local\" section of SimConnect.XML failed to write!\r\n"
+                              "... The original SimConnect.XML was put back unchanged.\r\n");
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed"; }},
+};
+
+// Rows that need Windows' access checks for real (an unprivileged bench). Left out: the log files
+// read-only (their attributes are another change's), and a read-only Modules or Documents folder:
+// Wine keeps no read-only attribute on a folder (it reads back clear), so neither can be made here.
+const Row ReadOnlyRows[] = {
+    {"module", "read-only", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         SetFileAttributesA((s.Modules(0) + "\\QORVEL4.DLL").c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     [](const Scene& s) {
+         return "... Version 4.940 found.\r\nFSX Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" +
+                s.Modules(0) + "\\QORVEL4.DLL\"\r\n";
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
+         EXPECT_EQ(0u, GetFileAttributesA((s.Modules(0) + "\\QORVEL4.DLL").c_str()) & FILE_ATTRIBUTE_READONLY);
+     }},
+    // A read-only interface DLL in Modules is its own stale copy: made writable, deleted, written anew.
+    {"interface DLL", "read-only", Disk::Usual, 4,
+     [](Scene& s) {
+         std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
+         WriteFileText(dll, "an older interface");
+         SetFileAttributesA(dll.c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_TRUE(PayloadBytes("SimConnectP3D3.dll") == ReadFileText(s.Modules(4) + "\\SimConnectP3D3.dll"));
+     }},
+    {"document", "read-only", Disk::Usual, 0,
+     [](Scene& s) {
+         MakeFolder(s.Documents(0));
+         WriteFileText(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
+         SetFileAttributesA((s.Documents(0) + "\\QORVEL4 History.pdf").c_str(), FILE_ATTRIBUTE_READONLY);
+         s.Keep(s.Documents(0) + "\\QORVEL4 History.pdf");
+     },
+     [](const Scene&) {
+         return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" +
+                DocumentsWith("QORVEL4 History.pdf", Failed("QORVEL4 History.pdf", ERROR_ACCESS_DENIED));
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"DLL.XML", "read-only", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.anna, "DLL.XML"), Created);
+         SetFileAttributesA(s.UserFile(s.anna, "DLL.XML").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+     },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+                                "... QORVEL4 section already exists but will be replaced.\r\n"
+                                "     (for QORVEL4, without Loader)\r\n"
+                                "... QORVEL4 section of DLL.XML written okay\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ(Created, ReadFileText(s.UserFile(s.anna, "DLL.XML")));
+         EXPECT_EQ(0u, GetFileAttributesA(s.UserFile(s.anna, "DLL.XML").c_str()) &
+                           (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+     }},
+    {"SimConnect.XML", "read-only", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
+         SetFileAttributesA(s.UserFile(s.anna, "SimConnect.XML").c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n"
+                                "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
+                                "No previous \"local\" entry found, so adding it now ...\r\n"
+                                "... \"local\" section of SimConnect.XML written okay\r\n");
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ("<Scope>global</Scope>" + std::string(LocalScopeBlock), ReadFileText(s.UserFile(s.anna, "SimConnect.XML")));
+     }},
+    {"Save-As file", "read-only", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.folder[0] + "\\saved.log", "a log the user saved and protected");
+         SetFileAttributesA((s.folder[0] + "\\saved.log").c_str(), FILE_ATTRIBUTE_READONLY);
+         s.Keep(s.folder[0] + "\\saved.log");
+     },
+     CleanPass, BothSummaries, 0, true, SaveAs,
+     [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
+};
+
+// Empties a small disk, leaving it mounted.
+void EmptyDisk(const std::string& disk)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        std::string path = disk + "\\" + name;
+        if (name != "." && name != "..")
+            RemoveTree(path), DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// Fills the small disk to its last byte.
+void FillSmallDisk()
+{
+    std::string filler = std::string(SmallDisk) + "\\filler";
+    HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    static char chunk[1024];
+    DWORD written = 0;
+    while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk) {
+    }
+    CloseHandle(file);
+}
+
+// The small disk at a user's FSX folder: emptied, and filled to its last byte.
+void EmptyUserDisk(const std::string& appData)
+{
+    for (const char* name : {"DLL.XML", "SimConnect.XML", "filler", "FSX.CFG"}) {
+        std::string path = SimulatorUserFolder(appData, 0) + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+}
+void FillUserDisk(const std::string& appData)
+{
+    std::string folder = SimulatorUserFolder(appData, 0) + "\\";
+    ULARGE_INTEGER total = {}, free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, &total, nullptr)) << GetLastError();
+    ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
+    WriteFileText(folder + "filler", std::string((size_t)free.QuadPart, 'f'));
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
+    ASSERT_EQ(0u, free.QuadPart);
+}
+
+// Makes empty files on the disk with few names until it takes no more.
+void UseUpNames()
+{
+    MakeFolder(std::string(FewNames) + "\\filler");
+    for (int i = 0;; i++) {
+        std::string path = std::string(FewNames) + "\\filler\\" + std::to_string(i);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            break;
+        CloseHandle(file);
+        ASSERT_LT(i, 200) << "the disk does not run out of names";
+    }
+}
+
+// Clears what a row left read-only, so the next row and the next test can remove it.
+void ClearAttributesBelow(const std::string& folder)
+{
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ClearAttributesBelow(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// False when a read-only file can still be opened for writing (Wine running as root).
+bool BenchHonoursReadOnly()
+{
+    std::string probe = "C:\\Sims\\probe.txt";
+    MakeFolder("C:\\Sims");
+    WriteFileText(probe, "x");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return file == INVALID_HANDLE_VALUE;
+}
+
+class FaultMatrix : public RunTest {
+protected:
+    void TearDown() override
+    {
+        Clean();
+        RunTest::TearDown();
+    }
+    static void Clean()
+    {
+        for (const char* folder : {"D:\\Sims", "C:\\Sims"})
+            ClearAttributesBelow(folder), RemoveTree(folder);
+        ClearAttributesBelow(std::string(UsersRoot) + "qv-anna");
+        ForgetSimulatorUsers();
+        SetFileAttributesA(LogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(LogBesideTests().c_str());
+        for (const char* disk : {SmallDisk, FewNames})
+            if (GetFileAttributesA(disk) != INVALID_FILE_ATTRIBUTES)
+                EmptyDisk(disk);
+    }
+
+    static void RunRow(const Row& row)
+    {
+        SCOPED_TRACE(std::string(row.file) + ", " + row.fault);
+        Clean();
+        ClearMachine();
+        UseScriptedUi();
+        ExitStatus = 0;
+
+        Scene s;
+        s.faulted = row.faulted;
+        s.folder[0] = "D:\\Sims\\FSX";
+        s.folder[4] = "D:\\Sims\\P3D3";
+        if (row.disk == Disk::Full) {
+            ULARGE_INTEGER total = {};
+            ASSERT_TRUE(GetDiskFreeSpaceExA((std::string(SmallDisk) + "\\").c_str(), nullptr, &total, nullptr) &&
+                        total.QuadPart <= 1024 * 1024)
+                << SmallDisk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
+            s.folder[row.faulted] = std::string(SmallDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+        }
+        if (row.disk == Disk::OutOfNames)
+            s.folder[row.faulted] = std::string(FewNames) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+        s.victim = "C:\\Sims\\precious.dat";
+        MakeFolder("C:\\Sims");
+        for (int slot : {0, 4}) {
+            MakeRunnableSimulator(slot, s.folder[slot]);
+            // Another add-on's file beside the module, which no step is to touch.
+            WriteFileText(s.Modules(slot) + "\\Other addon.dll", "another add-on");
+            s.Keep(s.Modules(slot) + "\\Other addon.dll");
+        }
+        s.anna = MakeUser("qv-anna");
+        s.bert = MakeUser("qv-bert");
+        for (const std::string& user : {s.anna, s.bert})
+            for (int slot : {0, 4}) {
+                RanSimulator(user, slot);
+                std::string cfg = SimulatorUserFolder(user, slot) + "\\notes.txt";
+                WriteFileText(cfg, "the user's own notes");
+                s.Keep(cfg);
+            }
+        if (row.disk == Disk::UserFull) {
+            char path[MAX_PATH] = "";
+            ASSERT_NE(0u, GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path))
+                << "no small disk: run through tests/windows/small-disk-run";
+            s.small = path;
+            EmptyUserDisk(s.small);
+            RanSimulator(s.small, 0);
+        }
+        row.arrange(s);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (row.disk == Disk::Full)
+            FillSmallDisk();
+        if (row.disk == Disk::UserFull)
+            FillUserDisk(s.small);
+        if (row.disk == Disk::OutOfNames) {
+            UseUpNames();
+            ASSERT_FALSE(CreateDirectoryA((std::string(FewNames) + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
+            s.namesError = GetLastError();
+            ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, s.namesError);
+        }
+
+        InstallRun();
+        if (row.after != nullptr)
+            row.after(s);
+        for (auto& held : s.held)
+            held->Release();
+
+        std::string log = LogText();
+        const int other = 4 - row.faulted;
+        EXPECT_EQ(CheckedAndPlacedLines(other, s.folder[other]) + ScanWithAnnaIn(other) + FirstPayloadLines(other),
+                  PassOf(log, s.folder[other]))
+            << "the other simulator was not done in full";
+        std::string pass = PassOf(log, s.folder[row.faulted]);
+        std::string lines = row.lines(s);
+        EXPECT_NE(std::string::npos, pass.find(lines)) << "expected these lines:\n" << lines << "\nin the pass:\n" << pass;
+
+        std::vector<std::string> boxes;
+        for (const BoxAsked& box : BoxesAsked)
+            boxes.push_back(box.text);
+        EXPECT_EQ(row.boxes(s), boxes);
+        EXPECT_EQ(row.exitStatus, ExitStatus);
+        EXPECT_EQ(log, LogText()) << "something was logged after the run";
+
+        for (const std::string& user : {s.anna, s.bert})
+            EXPECT_EQ(Created, ReadFileText(SimulatorUserFolder(user, other) + "\\DLL.XML")) << user;
+        std::string bertsDllXml = SimulatorUserFolder(s.bert, row.faulted) + "\\DLL.XML";
+        if (row.userActivated)
+            EXPECT_EQ(Created, ReadFileText(bertsDllXml));
+        else
+            EXPECT_FALSE(FileExists(bertsDllXml)) << "an abandoned slot was activated";
+
+        for (const auto& file : s.kept) {
+            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
+        }
+        if (row.check != nullptr)
+            row.check(s);
+    }
+
+    // The activation of a slot without faults: both users get a new DLL.XML.
+    static std::string ScanWithAnnaIn(int slot)
+    {
+        return ScanLines(slot, {{"qv-anna", CreatedNoSimConnectLines}, {"qv-bert", CreatedNoSimConnectLines}});
+    }
+    static std::string PassOf(const std::string& log, const std::string& folder)
+    {
+        std::string after = "SetupPath=\"" + folder + "\\\"\r\n";
+        size_t from = log.find(after);
+        if (from == std::string::npos)
+            return "<no pass for " + folder + ">";
+        from += after.size();
+        return log.substr(from, log.find(Separator, from) - from);
+    }
+};
+
+TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeet)
+{
+    for (const Row& row : Rows)
+        RunRow(row);
+}
+
+// Run by tests/windows/small-disk-run, which mounts the user's full disk.
+TEST_F(FaultMatrix, UserFilesOnAFullDisk)
+{
+    char path[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
+    for (const Row& row : SmallDiskRows)
+        RunRow(row);
+    EmptyUserDisk(path);
+}
+
+// Needs an unprivileged bench: as root, Wine lets every file be written.
+class FaultMatrixUnprivileged : public FaultMatrix {
+protected:
+    void SetUp() override
+    {
+        FaultMatrix::SetUp();
+        ASSERT_TRUE(BenchHonoursReadOnly()) << "this bench ignores read-only files: run it as an unprivileged user";
+    }
+};
+
+TEST_F(FaultMatrixUnprivileged, EachFileReadOnly)
+{
+    for (const Row& row : ReadOnlyRows)
+        RunRow(row);
+}
+
+// The uninstall run meets the same faults on the files it takes away or edits. Left out, as the
+// uninstall tests have them already: the module in use, a planted link under a payload name, a
+// DLL.XML in use, hard-linked or written short.
+struct UninstallRow {
+    const char* file;
+    const char* fault;
+    int faulted;
+    void (*arrange)(Scene&);
+    std::string (*lines)(const Scene&);
+    std::vector<std::string> (*boxes)(const Scene&);
+    int exitStatus;
+    void (*check)(const Scene&);  // may be null
+};
+
+const std::string WithA = std::string(DllXmlHeader) + DllXmlPlainEntry +
+                          "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
+const std::string OnlyA =
+    std::string(DllXmlHeader) + "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
+
+std::string UninstallSummary(int slot)
+{
+    std::string name = ShownNames[slot];
+    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
+           "in the " + name + "\\Modules folder.";
+}
+
+std::string RemovalBox(int slot, const std::string& path, DWORD error)
+{
+    std::string name = ShownNames[slot];
+    return "Problem! Cannot remove this QORVEL4 file from " + name + ":\r\r" + path + "\r\rThe error reported by windows is:\r" +
+           ErrorText(error) + "\r\rPlease close " + name + " (and any program that may use the file)\rand run the uninstaller again.";
+}
+
+std::string NotRemoved(const std::string& path, DWORD error)
+{
+    return "... Couldn't remove \"" + path + "\": error " + std::to_string(error) + " " + ErrorText(error) + "\r\n";
+}
+
+std::vector<std::string> BothUninstalled(const Scene&)
+{
+    return {UninstallSummary(0), UninstallSummary(4)};
+}
+
+const UninstallRow UninstallRows[] = {
+    {"interface DLL", "in use", 4, [](Scene& s) { s.Hold(s.Modules(4) + "\\SimConnectP3D3.dll"); },
+     [](const Scene& s) { return NotRemoved(s.Modules(4) + "\\SimConnectP3D3.dll", ERROR_SHARING_VIOLATION); },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {UninstallSummary(0), RemovalBox(4, s.Modules(4) + "\\SimConnectP3D3.dll", ERROR_SHARING_VIOLATION)};
+     },
+     8, [](const Scene& s) { EXPECT_TRUE(FileExists(s.Modules(4) + "\\SimConnectP3D3.dll")); }},
+    // The document stays, and so does the folder that holds it.
+    {"document", "in use", 0, [](Scene& s) { s.Hold(s.Documents(0) + "\\QORVEL4 History.pdf"); },
+     [](const Scene& s) {
+         return NotRemoved(s.Documents(0) + "\\QORVEL4 History.pdf", ERROR_SHARING_VIOLATION);
+     },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {RemovalBox(0, s.Documents(0) + "\\QORVEL4 History.pdf", ERROR_SHARING_VIOLATION), UninstallSummary(4)};
+     },
+     0,
+     [](const Scene& s) {
+         EXPECT_EQ(std::vector<std::string>{"QORVEL4 History.pdf"}, FolderListing(s.Documents(0)));
+         EXPECT_NE(std::string::npos,
+                   LogText().find("The folder \"" + s.Documents(0) + "\" holds other files, so it is left in place\r\n"))
+             << LogText();
+     }},
+    // The log files are the user's and stay; only the uninstall log beside the uninstaller is written,
+    // and a failure there is silent.
+    {"log beside the uninstaller", "in use", 0,
+     [](Scene& s) {
+         WriteFileText(UninstallLogBesideTests(), "last year's uninstall log");
+         s.Keep(UninstallLogBesideTests());
+         s.Hold(UninstallLogBesideTests());
+     },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0, nullptr},
+    {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(UninstallLogBesideTests()); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene&) { EXPECT_EQ(LogText(), ReadFileText(UninstallLogBesideTests())); }},
+};
+
+// Read-only files are made writable before they go, and a read-only DLL.XML is edited.
+const UninstallRow ReadOnlyUninstallRows[] = {
+    {"module", "read-only", 0,
+     [](Scene& s) { SetFileAttributesA((s.Modules(0) + "\\QORVEL4.DLL").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")); }},
+    {"interface DLL", "read-only", 4,
+     [](Scene& s) { SetFileAttributesA((s.Modules(4) + "\\SimConnectP3D3.dll").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(4) + "\\SimConnectP3D3.dll\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(4) + "\\SimConnectP3D3.dll")); }},
+    {"document", "read-only", 0,
+     [](Scene& s) {
+         SetFileAttributesA((s.Documents(0) + "\\QORVEL4 History.pdf").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+     },
+     [](const Scene& s) { return "Removed \"" + s.Documents(0) + "\\QORVEL4 History.pdf\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Documents(0))); }},
+    {"DLL.XML", "read-only", 0,
+     [](Scene& s) { SetFileAttributesA(s.UserFile(s.anna, "DLL.XML").c_str(), FILE_ATTRIBUTE_READONLY); },
+     [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
+     [](const Scene& s) { EXPECT_EQ(OnlyA, ReadFileText(s.UserFile(s.anna, "DLL.XML"))); }},
+};
+
+class UninstallFaultMatrix : public FaultMatrix {
+protected:
+    void TearDown() override
+    {
+        UninstallMode = 0;
+        SetFileAttributesA(UninstallLogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(UninstallLogBesideTests().c_str());
+        FaultMatrix::TearDown();
+    }
+    static void RunUninstallRow(const UninstallRow& row)
+    {
+        SCOPED_TRACE(std::string("uninstall: ") + row.file + ", " + row.fault);
+        Clean();
+        ClearMachine();
+        UseScriptedUi();
+        ExitStatus = 0;
+        UninstallMode = 1;
+        SetFileAttributesA(UninstallLogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(UninstallLogBesideTests().c_str());
+
+        // Both simulators as an installation leaves them, and two users who ran both.
+        Scene s;
+        s.faulted = row.faulted;
+        s.folder[0] = "D:\\Sims\\FSX";
+        s.folder[4] = "D:\\Sims\\P3D3";
+        s.victim = "C:\\Sims\\precious.dat";
+        MakeFolder("C:\\Sims");
+        for (int slot : {0, 4}) {
+            SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
+                         s.folder[slot]);
+            ASSERT_TRUE(WriteModuleFixture(s.Modules(slot) + "\\QORVEL4.DLL"));
+            if (slot == 4)
+                WriteFileText(s.Modules(slot) + "\\SimConnectP3D3.dll", "an interface");
+            MakeFolder(s.Documents(slot));
+            for (const std::string& name : DocumentNames())
+                WriteFileText(s.Documents(slot) + "\\" + name, "document " + name);
+            WriteFileText(s.Modules(slot) + "\\Other addon.dll", "another add-on");
+            s.Keep(s.Modules(slot) + "\\Other addon.dll");
+            WriteFileText(s.Modules(slot) + "\\QORVEL4.ini", "the user's settings");
+            s.Keep(s.Modules(slot) + "\\QORVEL4.ini");
+        }
+        s.anna = MakeUser("qv-anna");
+        s.bert = MakeUser("qv-bert");
+        for (const std::string& user : {s.anna, s.bert})
+            for (int slot : {0, 4}) {
+                RanSimulator(user, slot);
+                WriteFileText(SimulatorUserFolder(user, slot) + "\\DLL.XML", WithA);
+                WriteFileText(SimulatorUserFolder(user, slot) + "\\notes.txt", "the user's own notes");
+                s.Keep(SimulatorUserFolder(user, slot) + "\\notes.txt");
+            }
+        row.arrange(s);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        UninstallRun();
+        for (auto& held : s.held)
+            held->Release();
+
+        std::string log = LogText();
+        std::string lines = row.lines(s);
+        EXPECT_NE(std::string::npos, log.find(lines)) << "expected these lines:\n" << lines << "\nin the log:\n" << log;
+        std::vector<std::string> boxes;
+        for (const BoxAsked& box : BoxesAsked)
+            boxes.push_back(box.text);
+        EXPECT_EQ(row.boxes(s), boxes);
+        EXPECT_EQ(row.exitStatus, ExitStatus);
+        // The other simulator keeps only what is not the product's; every user but anna in the
+        // faulted slot has lost the module's section and kept the other one.
+        const int other = 4 - row.faulted;
+        EXPECT_EQ((std::vector<std::string>{"Other addon.dll", "QORVEL4.ini"}), FolderListing(s.Modules(other)));
+        for (const std::string& user : {s.anna, s.bert})
+            EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(user, other) + "\\DLL.XML")) << user;
+        EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(s.bert, row.faulted) + "\\DLL.XML"));
+        for (const auto& file : s.kept) {
+            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
+        }
+        if (row.check != nullptr)
+            row.check(s);
+    }
+};
+
+TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeet)
+{
+    for (const UninstallRow& row : UninstallRows)
+        RunUninstallRow(row);
+}
+
+class UninstallFaultMatrixUnprivileged : public UninstallFaultMatrix {
+protected:
+    void SetUp() override
+    {
+        UninstallFaultMatrix::SetUp();
+        ASSERT_TRUE(BenchHonoursReadOnly()) << "this bench ignores read-only files: run it as an unprivileged user";
+    }
+};
+
+TEST_F(UninstallFaultMatrixUnprivileged, EachFileReadOnly)
+{
+    for (const UninstallRow& row : ReadOnlyUninstallRows)
+        RunUninstallRow(row);
+}
+
+}  // namespace
