@@ -124,10 +124,7 @@ static void CompleteRun()
 void InstallRun()
 {
     StartRun();
-    if (!ProbeAdminRights())
-        return;
-    DiscoverSimulators();
-    if (FoundMask == 0 && !LocateAnySimulator())
+    if (!ProveRightsAndFindSimulators())
         return;
     for (int slot = 0; slot < SlotCount; slot++) {
         if (FoundMask & (1u << slot))

@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include "discovery/discovery.h"
 #include "discovery/path_text.h"
+#include "run/install_run.h"
 #include "resources/version.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
@@ -67,4 +69,12 @@ bool OpenPassFolder(int slot, const char* heading)
     RemoveTrailingBackslash(WorkPath);
     s.PathLength = (int)strlen(WorkPath);
     return true;
+}
+
+bool ProveRightsAndFindSimulators()
+{
+    if (!ProbeAdminRights())
+        return false;
+    DiscoverSimulators();
+    return FoundMask != 0 || LocateAnySimulator();
 }

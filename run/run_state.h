@@ -51,6 +51,10 @@ extern const char ModuleVersionText[];
 // Empties every slot and the run-wide state, as at the start of a run.
 void ClearRunState();
 
+// The run's first phases after its start: the rights probe, discovery and, when the registry names
+// no simulator, the manual location. False when the run must end here.
+bool ProveRightsAndFindSimulators();
+
 // Sets VistaOrLater from the version Windows reports (left clear when the call fails).
 void ReadWindowsVersion();
 

@@ -45,10 +45,7 @@ static void RunUninstallPass(int slot)
 void UninstallRun()
 {
     StartUninstall();
-    if (!ProbeAdminRights())
-        return;
-    DiscoverSimulators();
-    if (FoundMask == 0 && !LocateAnySimulator())
+    if (!ProveRightsAndFindSimulators())
         return;
     for (int slot = 0; slot < SlotCount; slot++) {
         if (FoundMask & (1u << slot))
