@@ -16,7 +16,14 @@ unsigned FoundMask;
 DuplicatePath DuplicatePathState;
 bool VistaOrLater;
 FILETIME FixedFileTime;
-char WorkPath[MAX_PATH];
+// The path buffer sits between two guard blocks that nothing writes, so that a write past its end
+// (or before its start) is seen: WorkPathGuardsIntact checks them.
+static struct {
+    char before[16];
+    char path[MAX_PATH];
+    char after[16];
+} GuardedWorkPath;
+char (&WorkPath)[MAX_PATH] = GuardedWorkPath.path;
 bool ModuleStepDone;
 bool RepairsPending = true;
 unsigned short LastExeBuild;
@@ -24,6 +31,14 @@ int InterfaceGeneration;
 PassState Pass;
 
 const char ModuleVersionText[] = QORVEL_MODULE_VERSION_TEXT;
+
+bool WorkPathGuardsIntact()
+{
+    for (size_t i = 0; i < sizeof GuardedWorkPath.before; i++)
+        if (GuardedWorkPath.before[i] != 0 || GuardedWorkPath.after[i] != 0)
+            return false;
+    return true;
+}
 
 void ClearRunState()
 {

@@ -29,7 +29,7 @@ extern unsigned FoundMask;  // bit i: slot i has a folder to work on
 extern DuplicatePath DuplicatePathState;
 extern bool VistaOrLater;
 extern FILETIME FixedFileTime;
-extern char WorkPath[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
+extern char (&WorkPath)[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
 extern bool RepairsPending;      // the one-time system repairs have not run yet
 extern unsigned short LastExeBuild;  // build part of the simulator executable whose version was read last
@@ -50,6 +50,8 @@ extern const char ModuleVersionText[];
 
 // Empties every slot and the run-wide state, as at the start of a run.
 void ClearRunState();
+// False once anything was written just before or just after WorkPath.
+bool WorkPathGuardsIntact();
 
 // The run's first phases after its start: the rights probe, discovery and, when the registry names
 // no simulator, the manual location. False when the run must end here.

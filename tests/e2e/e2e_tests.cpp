@@ -230,7 +230,7 @@ TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
     // Windows does for a name that is not a KnownDLL.
     char previous[512] = "";
     GetEnvironmentVariableA("WINEDLLOVERRIDES", previous, sizeof previous);
-    std::string overrides = "dwmapi,cryptbase,ntmarta,propsys,apphelp,userenv,setupapi,oleacc,clbcatq=n,b;mscoree,mshtml=";
+    std::string overrides = "dwmapi,cryptbase,ntmarta,propsys,apphelp,userenv,setupapi,oleacc,clbcatq=n,b;mscoree,mshtml=;winedbg.exe=d";
     SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
 
     // The control: a program in the same folder that loads the names does load the planted DLLs.

@@ -21,6 +21,7 @@
 #include "shell/switches.h"
 #include "shell/window.h"
 #include "uninstall_bench.h"
+#include "uidrive.h"
 
 namespace {
 
@@ -44,7 +45,20 @@ struct Scene {
     std::map<std::string, std::string> kept;  // files that must come out byte for byte as they went in
     std::vector<std::unique_ptr<HeldFile>> held;
     DWORD namesError = 0;  // what Windows says when the disk out of names is asked for a folder
-    bool windowShown = false;  // the installer window was still on the screen after the Save-As
+    // What the run left: its log, the boxes it showed, its exit status, and whether the installer
+    // window was still on the screen after the Save-As.
+    std::string log;
+    std::vector<std::string> boxes;
+    int exitStatus = 0;
+    bool windowShown = false;
+    bool savedOnLastBox = false;  // the shipped exe's user saves while its last box is up
+    std::string installerFolder;  // where the run's installer is: this program's folder, or the exe's
+
+    std::string Beside(const char* name) const { return installerFolder + "\\" + name; }
+
+    // The log as the window held it when the user saved: before the run's closing lines, when the
+    // user saved on the last box.
+    std::string LogAtSave() const { return savedOnLastBox ? log.substr(0, log.rfind(Separator)) : log; }
 
     std::string Modules(int slot) const { return folder[slot] + "\\Modules"; }
     std::string Documents(int slot) const { return Modules(slot) + "\\QORVEL Documents"; }
@@ -85,7 +99,7 @@ struct Row {
     std::vector<std::string> (*boxes)(const Scene&);
     int exitStatus;
     bool userActivated;  // bert, whose files have no fault, has the module in the faulted slot's DLL.XML
-    void (*after)(Scene&);  // run after the installation, for the Save-As rows (may be null)
+    void (*after)(Scene&);  // SaveAs for the rows where the user saves the log after the run, or null
     void (*check)(const Scene&);  // further checks (may be null)
 };
 
@@ -300,28 +314,28 @@ const Row Rows[] = {
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
-         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log")) << "the walk did not move on";
-         EXPECT_EQ(LogText(), ReadFileText(LogBesideTests()));
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log")) << "the walk did not move on";
+         EXPECT_EQ(s.log, ReadFileText(s.Beside("QORVEL4 Install.log")));
      }},
     {"log in Modules", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4 Install.log"); },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
-         EXPECT_EQ(LogText(), ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
-         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
      }},
     {"log beside the installer", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(LogBesideTests(), "last year's log");
-         s.Keep(LogBesideTests());
-         s.Hold(LogBesideTests());
+         WriteFileText(s.Beside("QORVEL4 Install.log"), "last year's log");
+         s.Keep(s.Beside("QORVEL4 Install.log"));
+         s.Hold(s.Beside("QORVEL4 Install.log"));
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
-         EXPECT_EQ(LogText(), ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
-         EXPECT_EQ(LogText(), ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log"));
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
      }},
-    {"log beside the installer", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(LogBesideTests()); }, CleanPass,
-     BothSummaries, 0, true, nullptr, [](const Scene&) { EXPECT_EQ(LogText(), ReadFileText(LogBesideTests())); }},
+    {"log beside the installer", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Beside("QORVEL4 Install.log")); }, CleanPass,
+     BothSummaries, 0, true, nullptr, [](const Scene& s) { EXPECT_EQ(s.log, ReadFileText(s.Beside("QORVEL4 Install.log"))); }},
     // The Save-As file is the one the user named and agreed to overwrite: a failure is silent, and the
     // window stays, so it is not taken for a save.
     {"Save-As file", "in use", Disk::Usual, 0,
@@ -342,8 +356,8 @@ const Row Rows[] = {
      SaveAs,
      [](const Scene& s) {
          EXPECT_FALSE(s.windowShown) << "the window stays after a save";
-         EXPECT_EQ(LogText(), ReadFileText(s.folder[0] + "\\saved.log"));
-         EXPECT_EQ(LogText(), ReadFileText(s.victim));
+         EXPECT_EQ(s.LogAtSave(), ReadFileText(s.folder[0] + "\\saved.log"));
+         EXPECT_EQ(s.LogAtSave(), ReadFileText(s.victim));
      }},
     {"Save-As file", "full disk", Disk::Full, 0, [](Scene&) {}, [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
@@ -354,8 +368,8 @@ const Row Rows[] = {
          // the window stays, so the save is not taken for one that worked.
          EXPECT_TRUE(s.windowShown) << "a save written short hid the window";
          std::string saved = ReadFileText(s.folder[0] + "\\saved.log");
-         EXPECT_LT(saved.size(), LogText().size());
-         EXPECT_EQ(LogText().substr(0, saved.size()), saved);
+         EXPECT_LT(saved.size(), s.log.size());
+         EXPECT_EQ(s.log.substr(0, saved.size()), saved);
      }},
 };
 
@@ -598,6 +612,54 @@ bool BenchHonoursReadOnly()
     return file == INVALID_HANDLE_VALUE;
 }
 
+// How a row's run is made: by the run's own procedure inside this program (boxes answered by script),
+// or by the shipped installer started beside it, its boxes answered by the UI driver from here.
+enum class Through { Program, Installer };
+
+// The shipped exe runs from a folder of its own, which the unprivileged bench's user can write too.
+const char InstallerFolder[] = "C:\\Installer";
+
+// Where the run's installer is, and so its log files.
+std::string InstallerFolderFor(Through through)
+{
+    std::string beside = LogBesideTests();
+    return through == Through::Installer ? InstallerFolder : beside.substr(0, beside.rfind('\\'));
+}
+
+// Runs the installer with args, answering OK to as many boxes as the row expects. Its log is read
+// from the first of logFiles that the row does not hold; when it holds them all, from the window, by
+// the user's Save-As on the last box (which comes before the log's closing lines).
+void RunInstaller(Scene& s, const char* args, size_t boxes, bool userSaves, const std::vector<std::string>& logFiles)
+{
+    const std::string exe = s.Beside("Install QORVEL4.exe");
+    ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), exe.c_str(), FALSE))
+        << "copy of the installer: error " << GetLastError();
+    ASSERT_LT(0u, boxes) << "every row ends with a box";
+    s.savedOnLastBox = true;
+    std::vector<UiStep> script(boxes, UiStep{UiKind::MessageBox, UiAnswer::Ok, "", {}});
+    if (userSaves)
+        script.back().saveAs.push_back(s.folder[0] + "\\saved.log");
+    std::string logFile;
+    for (const std::string& file : logFiles)
+        if (logFile.empty() && s.kept.count(file) == 0)
+            logFile = file;
+    if (logFile.empty()) {
+        logFile = "C:\\Sims\\shown.log";
+        script.back().saveAs.push_back(logFile);
+    }
+    UiReport report = DriveInstaller(exe, args, script, 60000);
+    for (auto& held : s.held)
+        held->Release();
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    // The boxes the installer raised itself: not the Save-As dialog, nor the overwrite prompt it brings.
+    for (size_t i = 0; i < report.seen.size(); i++)
+        if (report.seen[i].kind == UiKind::MessageBox && (i == 0 || report.seen[i - 1].kind != UiKind::SaveDialog))
+            s.boxes.push_back(report.seen[i].text);
+    s.exitStatus = (int)report.exitCode;
+    s.windowShown = !report.mainHiddenAfterSave;
+    s.log = ReadFileText(logFile);
+}
+
 class FaultMatrix : public RunTest {
 protected:
     void TearDown() override
@@ -613,14 +675,15 @@ protected:
         ForgetSimulatorUsers();
         SetFileAttributesA(LogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(LogBesideTests().c_str());
+        ClearAttributesBelow(InstallerFolder), RemoveTree(InstallerFolder);
         for (const char* disk : {SmallDisk, FewNames})
             if (GetFileAttributesA(disk) != INVALID_FILE_ATTRIBUTES)
                 EmptyDisk(disk);
     }
 
-    static void RunRow(const Row& row)
+    static void RunRow(const Row& row, Through through)
     {
-        SCOPED_TRACE(std::string(row.file) + ", " + row.fault);
+        SCOPED_TRACE(std::string(row.file) + ", " + row.fault + (through == Through::Installer ? ", the installer" : ""));
         Clean();
         ClearMachine();
         UseScriptedUi();
@@ -628,6 +691,8 @@ protected:
 
         Scene s;
         s.faulted = row.faulted;
+        s.installerFolder = InstallerFolderFor(through);
+        MakeFolder(s.installerFolder);
         s.folder[0] = "D:\\Sims\\FSX";
         s.folder[4] = "D:\\Sims\\P3D3";
         if (row.disk == Disk::Full) {
@@ -678,13 +743,25 @@ protected:
             ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, s.namesError);
         }
 
-        InstallRun();
-        if (row.after != nullptr)
-            row.after(s);
-        for (auto& held : s.held)
-            held->Release();
+        if (through == Through::Program) {
+            InstallRun();
+            if (row.after != nullptr)
+                row.after(s);
+            for (auto& held : s.held)
+                held->Release();
+            s.log = LogText();
+            for (const BoxAsked& box : BoxesAsked)
+                s.boxes.push_back(box.text);
+            s.exitStatus = ExitStatus;
+            EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+        } else {
+            RunInstaller(s, "", row.boxes(s).size(), row.after == SaveAs,
+                         {s.Beside("QORVEL4 Install.log"), s.Modules(4 - row.faulted) + "\\QORVEL4 Install.log"});
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
 
-        std::string log = LogText();
+        const std::string& log = s.log;
         const int other = 4 - row.faulted;
         EXPECT_EQ(CheckedAndPlacedLines(other, s.folder[other]) + ScanWithAnnaIn(other) + FirstPayloadLines(other),
                   PassOf(log, s.folder[other]))
@@ -693,12 +770,10 @@ protected:
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, pass.find(lines)) << "expected these lines:\n" << lines << "\nin the pass:\n" << pass;
 
-        std::vector<std::string> boxes;
-        for (const BoxAsked& box : BoxesAsked)
-            boxes.push_back(box.text);
-        EXPECT_EQ(row.boxes(s), boxes);
-        EXPECT_EQ(row.exitStatus, ExitStatus);
-        EXPECT_EQ(log, LogText()) << "something was logged after the run";
+        EXPECT_EQ(row.boxes(s), s.boxes);
+        EXPECT_EQ(row.exitStatus, s.exitStatus);
+        if (through == Through::Program)
+            EXPECT_EQ(log, LogText()) << "something was logged after the run";
 
         for (const std::string& user : {s.anna, s.bert})
             EXPECT_EQ(Created, ReadFileText(SimulatorUserFolder(user, other) + "\\DLL.XML")) << user;
@@ -735,7 +810,14 @@ protected:
 TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeet)
 {
     for (const Row& row : Rows)
-        RunRow(row);
+        RunRow(row, Through::Program);
+}
+
+// The same rows through the shipped exe: its own boxes, exit code and log files.
+TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
+{
+    for (const Row& row : Rows)
+        RunRow(row, Through::Installer);
 }
 
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
@@ -744,8 +826,9 @@ TEST_F(FaultMatrix, UserFilesOnAFullDisk)
     char path[MAX_PATH] = "";
     if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
         GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
-    for (const Row& row : SmallDiskRows)
-        RunRow(row);
+    for (Through through : {Through::Program, Through::Installer})
+        for (const Row& row : SmallDiskRows)
+            RunRow(row, through);
     EmptyUserDisk(path);
 }
 
@@ -761,8 +844,9 @@ protected:
 
 TEST_F(FaultMatrixUnprivileged, EachFileReadOnly)
 {
-    for (const Row& row : ReadOnlyRows)
-        RunRow(row);
+    for (Through through : {Through::Program, Through::Installer})
+        for (const Row& row : ReadOnlyRows)
+            RunRow(row, through);
 }
 
 // The uninstall run meets the same faults on the files it takes away or edits. Left out, as the
@@ -827,21 +911,21 @@ const UninstallRow UninstallRows[] = {
      [](const Scene& s) {
          EXPECT_EQ(std::vector<std::string>{"QORVEL4 History.pdf"}, FolderListing(s.Documents(0)));
          EXPECT_NE(std::string::npos,
-                   LogText().find("The folder \"" + s.Documents(0) + "\" holds other files, so it is left in place\r\n"))
-             << LogText();
+                   s.log.find("The folder \"" + s.Documents(0) + "\" holds other files, so it is left in place\r\n"))
+             << s.log;
      }},
     // The log files are the user's and stay; only the uninstall log beside the uninstaller is written,
     // and a failure there is silent.
     {"log beside the uninstaller", "in use", 0,
      [](Scene& s) {
-         WriteFileText(UninstallLogBesideTests(), "last year's uninstall log");
-         s.Keep(UninstallLogBesideTests());
-         s.Hold(UninstallLogBesideTests());
+         WriteFileText(s.Beside("QORVEL4 Uninstall.log"), "last year's uninstall log");
+         s.Keep(s.Beside("QORVEL4 Uninstall.log"));
+         s.Hold(s.Beside("QORVEL4 Uninstall.log"));
      },
      [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0, nullptr},
-    {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(UninstallLogBesideTests()); },
+    {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(s.Beside("QORVEL4 Uninstall.log")); },
      [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0,
-     [](const Scene&) { EXPECT_EQ(LogText(), ReadFileText(UninstallLogBesideTests())); }},
+     [](const Scene& s) { EXPECT_EQ(s.log, ReadFileText(s.Beside("QORVEL4 Uninstall.log"))); }},
 };
 
 // Read-only files are made writable before they go, and a read-only DLL.XML is edited.
@@ -875,9 +959,10 @@ protected:
         DeleteFileA(UninstallLogBesideTests().c_str());
         FaultMatrix::TearDown();
     }
-    static void RunUninstallRow(const UninstallRow& row)
+    static void RunUninstallRow(const UninstallRow& row, Through through)
     {
-        SCOPED_TRACE(std::string("uninstall: ") + row.file + ", " + row.fault);
+        SCOPED_TRACE(std::string("uninstall: ") + row.file + ", " + row.fault +
+                     (through == Through::Installer ? ", the installer" : ""));
         Clean();
         ClearMachine();
         UseScriptedUi();
@@ -889,6 +974,8 @@ protected:
         // Both simulators as an installation leaves them, and two users who ran both.
         Scene s;
         s.faulted = row.faulted;
+        s.installerFolder = InstallerFolderFor(through);
+        MakeFolder(s.installerFolder);
         s.folder[0] = "D:\\Sims\\FSX";
         s.folder[4] = "D:\\Sims\\P3D3";
         s.victim = "C:\\Sims\\precious.dat";
@@ -920,18 +1007,26 @@ protected:
         if (::testing::Test::HasFatalFailure())
             return;
 
-        UninstallRun();
-        for (auto& held : s.held)
-            held->Release();
+        if (through == Through::Program) {
+            UninstallRun();
+            for (auto& held : s.held)
+                held->Release();
+            s.log = LogText();
+            for (const BoxAsked& box : BoxesAsked)
+                s.boxes.push_back(box.text);
+            s.exitStatus = ExitStatus;
+            EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+        } else {
+            RunInstaller(s, "/U", row.boxes(s).size(), false, {s.Beside("QORVEL4 Uninstall.log")});
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
 
-        std::string log = LogText();
+        const std::string& log = s.log;
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, log.find(lines)) << "expected these lines:\n" << lines << "\nin the log:\n" << log;
-        std::vector<std::string> boxes;
-        for (const BoxAsked& box : BoxesAsked)
-            boxes.push_back(box.text);
-        EXPECT_EQ(row.boxes(s), boxes);
-        EXPECT_EQ(row.exitStatus, ExitStatus);
+        EXPECT_EQ(row.boxes(s), s.boxes);
+        EXPECT_EQ(row.exitStatus, s.exitStatus);
         // The other simulator keeps only what is not the product's; every user but anna in the
         // faulted slot has lost the module's section and kept the other one.
         const int other = 4 - row.faulted;
@@ -951,7 +1046,13 @@ protected:
 TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeet)
 {
     for (const UninstallRow& row : UninstallRows)
-        RunUninstallRow(row);
+        RunUninstallRow(row, Through::Program);
+}
+
+TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
+{
+    for (const UninstallRow& row : UninstallRows)
+        RunUninstallRow(row, Through::Installer);
 }
 
 class UninstallFaultMatrixUnprivileged : public UninstallFaultMatrix {
@@ -965,8 +1066,9 @@ protected:
 
 TEST_F(UninstallFaultMatrixUnprivileged, EachFileReadOnly)
 {
-    for (const UninstallRow& row : ReadOnlyUninstallRows)
-        RunUninstallRow(row);
+    for (Through through : {Through::Program, Through::Installer})
+        for (const UninstallRow& row : ReadOnlyUninstallRows)
+            RunUninstallRow(row, through);
 }
 
 }  // namespace

@@ -12,10 +12,32 @@
 #include "placement_bench.h"
 #include "repairs/repairs.h"
 #include "discovery/discovery.h"
+#include "run/run_state.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
 
-using Robustness = RunTest;
+// Every case ends with the guards either side of the run's path buffer untouched.
+class Robustness : public RunTest {
+protected:
+    void TearDown() override
+    {
+        EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+        RunTest::TearDown();
+    }
+};
+
+// The guards see a byte written just past the path buffer's end, or just before its start.
+TEST_F(Robustness, TheGuardsAroundThePathBufferSeeAWritePastIt)
+{
+    EXPECT_TRUE(WorkPathGuardsIntact());
+    for (int offset : {MAX_PATH, MAX_PATH + 15, -1, -16}) {
+        char* byte = WorkPath + offset;
+        *byte = 'x';
+        EXPECT_FALSE(WorkPathGuardsIntact()) << offset;
+        *byte = '\0';
+    }
+    EXPECT_TRUE(WorkPathGuardsIntact());
+}
 
 // A simulator registered at folder, whose checks pass.
 static void Register(int slot, const std::string& folder)
@@ -317,6 +339,7 @@ TEST_F(Robustness, SimulatorFoldersNearThePathLimit)
         EXPECT_FALSE(FileExists("C:\\Modules"));
         EXPECT_FALSE(FileExists("C:\\Missing"));
         EXPECT_LT(strlen(WorkPath), (size_t)MAX_PATH);
+        EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
         bool raised = false;
         for (const BoxAsked& box : BoxesAsked)
             raised |= box.text.compare(0, strlen(c.box), c.box) == 0;
