@@ -168,8 +168,7 @@ const char OldHistory[] = "an older history the user keeps";
 //   does not stop files being made in it.
 // - missing folder for the module: that is the Modules row; the Documents folder missing: every clean
 //   pass of every row makes it, and its exact lines are compared.
-// - the Documents folder on a disk out of names, and the log files on a full disk: ShortWrites covers
-//   them step by step; a whole run would need every other name made beforehand.
+// - the log files on a disk out of names: ShortWrites covers that step by step.
 // - DLL.XML and SimConnect.XML on a full disk: those rows need a user whose folder is a mounted small
 //   disk, so they are SmallDiskRows, run through tests/windows/small-disk-run.
 // - missing folder for a user's DLL.XML or SimConnect.XML: without its folder the user never ran the
@@ -191,8 +190,14 @@ const Row Rows[] = {
      [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
      false, nullptr,
+     // The log in that Modules folder is the log file on a full disk: what fits of it is written, and
+     // the walk goes on to the next folder.
      [](const Scene& s) {
          EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "a partial module stayed behind";
+         std::string written = ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log");
+         EXPECT_LT(written.size(), s.log.size());
+         EXPECT_EQ(s.log.substr(0, written.size()), written);
+         EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
      }},
     {"module", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4.DLL"); }, CleanPass,
      BothSummaries, 0, true, nullptr,
@@ -212,6 +217,24 @@ const Row Rows[] = {
      },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_PATH_NOT_FOUND), SummaryText(4, true)}; },
      0, false, nullptr, nullptr},
+    // The Documents folder cannot be made: the documents go into Modules itself, where no new file
+    // can be made either. The module replaces an older one in its own name, so it is placed.
+    {"Documents folder", "disk out of names", Disk::OutOfNames, 0,
+     [](Scene& s) { ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94"))); },
+     [](const Scene& s) {
+         std::string lines = "... Version 4.940 found.\r\nFSX Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" +
+                             s.Modules(0) + "\\QORVEL4.DLL\"\r\n" + ScanWithAnna(s, CreatedNoSimConnectLines) + "Error " +
+                             std::to_string(s.namesError) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
+                             ErrorText(s.namesError) + "\"\r\n" + DocumentsHeading;
+         for (const std::string& name : DocumentNames())
+             lines += Failed(name, s.namesError);
+         return lines;
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
+         EXPECT_FALSE(FileExists(s.Documents(0)));
+     }},
     {"interface DLL", "in use", Disk::Usual, 4,
      [](Scene& s) {
          std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
