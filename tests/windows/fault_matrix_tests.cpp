@@ -683,6 +683,18 @@ void RunInstaller(Scene& s, const char* args, size_t boxes, bool userSaves, cons
     s.log = ReadFileText(logFile);
 }
 
+// After a run inside this program: lets the held files go and takes what the run left.
+void TakeProgramRun(Scene& s)
+{
+    for (auto& held : s.held)
+        held->Release();
+    s.log = LogText();
+    for (const BoxAsked& box : BoxesAsked)
+        s.boxes.push_back(box.text);
+    s.exitStatus = ExitStatus;
+    EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+}
+
 class FaultMatrix : public RunTest {
 protected:
     void TearDown() override
@@ -770,13 +782,7 @@ protected:
             InstallRun();
             if (row.after != nullptr)
                 row.after(s);
-            for (auto& held : s.held)
-                held->Release();
-            s.log = LogText();
-            for (const BoxAsked& box : BoxesAsked)
-                s.boxes.push_back(box.text);
-            s.exitStatus = ExitStatus;
-            EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+            TakeProgramRun(s);
         } else {
             RunInstaller(s, "", row.boxes(s).size(), row.after == SaveAs,
                          {s.Beside("QORVEL4 Install.log"), s.Modules(4 - row.faulted) + "\\QORVEL4 Install.log"});
@@ -1032,13 +1038,7 @@ protected:
 
         if (through == Through::Program) {
             UninstallRun();
-            for (auto& held : s.held)
-                held->Release();
-            s.log = LogText();
-            for (const BoxAsked& box : BoxesAsked)
-                s.boxes.push_back(box.text);
-            s.exitStatus = ExitStatus;
-            EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
+            TakeProgramRun(s);
         } else {
             RunInstaller(s, "/U", row.boxes(s).size(), false, {s.Beside("QORVEL4 Uninstall.log")});
             if (::testing::Test::HasFatalFailure())
