@@ -10,12 +10,6 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
-static void LogLine(const char* line)
-{
-    AppendLog("%s", line);
-    RefreshLogView();
-}
-
 // After the header or the entry of a new file fell short: the file held nothing of the user's, and
 // a half-written one would stop the simulator from starting, so it goes again.
 static void RemoveUnfinishedFile(const char* path)
@@ -24,11 +18,7 @@ static void RemoveUnfinishedFile(const char* path)
         LogLine("... The unfinished DLL.XML was removed again.\r\n");
         return;
     }
-    DWORD error = GetLastError();
-    char reason[WindowsTextSize];
-    WindowsErrorText(error, reason);
-    AppendLog("... The unfinished DLL.XML could not be removed: error %lu %s\r\n", error, reason);
-    RefreshLogView();
+    LogErrorLine("The unfinished DLL.XML could not be removed", GetLastError());
 }
 
 static unsigned CreateNewFile(HANDLE file, const char* path, bool loaderVariant)
@@ -87,21 +77,13 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
         return 0;
     }
     DWORD length = (DWORD)rebuilt.length;
-    if (MoveTo(file, 0) && WriteWhole(file, rebuilt.text, length) && CutFileAt(file, length)) {
+    if (ReplaceFileText(file, rebuilt.text, length)) {
         outcome = DllXmlRewritten;
         LogLine("... QORVEL4 section of DLL.XML written okay\r\n");
     } else {
         LogLine("... QORVEL4 section of DLL.XML failed to write!\r\n");
         // A part of the new text over the old would break the user's simulator: the old goes back.
-        if (PutOriginalBack(file, old, size)) {
-            LogLine("... The original DLL.XML was put back unchanged.\r\n");
-        } else {
-            DWORD error = GetLastError();
-            char reason[WindowsTextSize];
-            WindowsErrorText(error, reason);
-            AppendLog("... The original DLL.XML could not be put back: error %lu %s\r\n", error, reason);
-            RefreshLogView();
-        }
+        PutOriginalBack(file, old, size, "DLL.XML");
     }
     ReleaseRebuiltText(&rebuilt);
     free(old);

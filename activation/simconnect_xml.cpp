@@ -11,12 +11,6 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
-static void LogLine(const char* line)
-{
-    AppendLog("%s", line);
-    RefreshLogView();
-}
-
 static unsigned AddLocalEntry(HANDLE file, DWORD size)
 {
     // The original stays at the start of the buffer, the new text is made behind it: twice the size
@@ -47,20 +41,12 @@ static unsigned AddLocalEntry(HANDLE file, DWORD size)
     DWORD length = (DWORD)AddLocalScopeBlock(buffer, size, added, (size_t)(capacity - size - 1));
     unsigned outcome = 0;
     LogLine("No previous \"local\" entry found, so adding it now ...\r\n");
-    if (length != 0 && MoveTo(file, 0) && WriteWhole(file, added, length) && CutFileAt(file, length)) {
+    if (length != 0 && ReplaceFileText(file, added, length)) {
         outcome = SimConnectLocal;
         LogLine("... \"local\" section of SimConnect.XML written okay\r\n");
     } else {
         LogLine("... \"local\" section of SimConnect.XML failed to write!\r\n");
-        if (PutOriginalBack(file, buffer, size)) {
-            LogLine("... The original SimConnect.XML was put back unchanged.\r\n");
-        } else {
-            DWORD error = GetLastError();
-            char reason[WindowsTextSize];
-            WindowsErrorText(error, reason);
-            AppendLog("... The original SimConnect.XML could not be put back: error %lu %s\r\n", error, reason);
-            RefreshLogView();
-        }
+        PutOriginalBack(file, buffer, size, "SimConnect.XML");
     }
     free(buffer);
     return outcome;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
 
 bool HandleHasOtherNames(HANDLE file)
 {
@@ -25,14 +27,24 @@ bool CutFileAt(HANDLE file, DWORD length)
     return MoveTo(file, length) && SetEndOfFile(file) != 0;
 }
 
-bool PutOriginalBack(HANDLE file, const char* original, DWORD length)
+bool ReplaceFileText(HANDLE file, const char* text, DWORD length)
+{
+    return MoveTo(file, 0) && WriteWhole(file, text, length) && CutFileAt(file, length);
+}
+
+void PutOriginalBack(HANDLE file, const char* original, DWORD length, const char* fileName)
 {
     // Over the bytes already there, so that putting back needs no new room on a full disk.
-    if (!MoveTo(file, 0))
-        return false;
-    if (!WriteWhole(file, original, length))
-        return false;
-    return CutFileAt(file, length);
+    if (ReplaceFileText(file, original, length)) {
+        AppendLog("... The original %s was put back unchanged.\r\n", fileName);
+        RefreshLogView();
+        return;
+    }
+    DWORD error = GetLastError();
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... The original %s could not be put back: error %lu %s\r\n", fileName, (unsigned long)error, reason);
+    RefreshLogView();
 }
 
 char* ZeroedBuffer(unsigned long long size)

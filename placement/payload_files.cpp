@@ -62,8 +62,7 @@ static void InstallRow(size_t folderLength, int row, bool documentsUsable)
         FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
-    RemovePlantedLink(WorkPath);
-    ClearBlockingAttributes(WorkPath);
+    ClearForReplacing(WorkPath);
     if (documentsUsable) {
         DeleteFileA(WorkPath);
         const char* tail = row < FirstDocumentRow ? "\\Modules\\" : "\\Modules\\QORVEL Documents\\";

@@ -71,9 +71,7 @@ ModuleOutcome PlaceModule()
     DWORD folderAttributes = ClearBlockingAttributes(WorkPath);
 
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
-    // A planted link goes before the attributes are touched, so the file it points to keeps its own.
-    RemovePlantedLink(WorkPath);
-    DWORD moduleAttributes = ClearBlockingAttributes(WorkPath);
+    DWORD moduleAttributes = ClearForReplacing(WorkPath);
     if (!WritePlacedFile(WorkPath, module, moduleSize, PlacedKind::Code)) {
         DWORD error = GetLastError();
         const char* hint = "";

@@ -24,20 +24,6 @@ enum RemovalFlag : unsigned {
 
 static int PassSlot;  // the pass whose simulator the boxes name
 
-static void LogLine(const char* line)
-{
-    AppendLog("%s", line);
-    RefreshLogView();
-}
-
-static void LogError(const char* what, DWORD error)
-{
-    char reason[WindowsTextSize];
-    WindowsErrorText(error, reason);
-    AppendLog("... %s: error %lu %s\r\n", what, (unsigned long)error, reason);
-    RefreshLogView();
-}
-
 static unsigned StillLists(const char* path)
 {
     const char* name = SimulatorCatalogue[PassSlot].DisplayName;
@@ -108,7 +94,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
             LogLine("... No DLL.XML there, so nothing to take out.\r\n");
             return 0;
         }
-        LogError("Couldn't open the DLL.XML file", error);
+        LogErrorLine("Couldn't open the DLL.XML file", error);
         return StillLists(path);
     }
     LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
@@ -134,7 +120,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         DWORD error = GetLastError();
         if (attributes != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, attributes);
-        LogError("Couldn't open the DLL.XML file", error);
+        LogErrorLine("Couldn't open the DLL.XML file", error);
         return StillLists(path);
     }
     unsigned outcome = 0;
@@ -158,12 +144,12 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
             attributes = INVALID_FILE_ATTRIBUTES;
             outcome = DllXmlDeleted;
         } else {
-            LogError("Couldn't delete the DLL.XML file", GetLastError());
+            LogErrorLine("Couldn't delete the DLL.XML file", GetLastError());
             outcome = StillLists(path);
         }
     } else {
         DWORD length = (DWORD)rebuilt.length;
-        if (MoveTo(file, 0) && WriteWhole(file, rebuilt.text, length) && CutFileAt(file, length)) {
+        if (ReplaceFileText(file, rebuilt.text, length)) {
             AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
                       (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
                       (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
@@ -172,10 +158,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         } else {
             LogLine("... DLL.XML failed to write!\r\n");
             // Part of the new text over the old would break the user's simulator: the old goes back.
-            if (PutOriginalBack(file, old, size))
-                LogLine("... The original DLL.XML was put back unchanged.\r\n");
-            else
-                LogError("The original DLL.XML could not be put back", GetLastError());
+            PutOriginalBack(file, old, size, "DLL.XML");
             outcome = DllXmlStillLists;
         }
         CloseHandle(file);

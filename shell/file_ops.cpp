@@ -62,3 +62,9 @@ DWORD ClearBlockingAttributes(const char* path)
         SetFileAttributesA(path, attributes & ~(DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     return attributes;
 }
+
+DWORD ClearForReplacing(const char* path)
+{
+    RemovePlantedLink(path);
+    return ClearBlockingAttributes(path);
+}

@@ -21,3 +21,8 @@ bool RemovePlantedLink(const char* path);
 // Clears read-only and hidden, keeping every other attribute. Returns the attributes as they
 // were, or INVALID_FILE_ATTRIBUTES when they could not be read.
 DWORD ClearBlockingAttributes(const char* path);
+
+// Before one of the installer's own files is replaced: a link planted under its name goes first, so
+// the file it points to keeps its bytes and its attributes; then read-only and hidden are cleared.
+// Returns the attributes as ClearBlockingAttributes does.
+DWORD ClearForReplacing(const char* path);

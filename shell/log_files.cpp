@@ -20,12 +20,19 @@ static_assert(sizeof(OPENFILENAMEA) == 88, "the dialog descriptor must have its 
 static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
-// An old log file of the installer's own is replaced whatever it was marked: a link planted under
-// the name goes first, so the file it points to is kept, then read-only and hidden are cleared.
-static void ClearForReplacing(const char* path)
+// The file name beside the installer: its own file name (at most 260 bytes) cut after the last
+// backslash (an empty folder part when it has none), then name. False when that does not fit.
+static bool BesideInstaller(const char* name, char (&path)[MAX_PATH])
 {
-    RemovePlantedLink(path);
-    ClearBlockingAttributes(path);
+    DWORD n = GetModuleFileNameA(Instance, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return false;
+    char* last = strrchr(path, '\\');
+    if (last != nullptr)
+        last[1] = '\0';
+    else
+        path[0] = '\0';
+    return AppendText(path, sizeof path, name);
 }
 
 // Creates (or truncates) the file and writes the whole log; false when it could not be created or
@@ -87,16 +94,8 @@ void WriteLogFiles(int primarySlot)
     }
 
     char beside[MAX_PATH];
-    DWORD n = GetModuleFileNameA(Instance, beside, sizeof beside);
-    if (n > 0 && n < sizeof beside) {
-        char* last = strrchr(beside, '\\');
-        if (last != nullptr)
-            last[1] = '\0';
-        else
-            beside[0] = '\0';
-        if (AppendText(beside, sizeof beside, LogFileName))
-            WriteWholeLog(beside, true);
-    }
+    if (BesideInstaller(LogFileName, beside))
+        WriteWholeLog(beside, true);
 
     if (writtenPosition < 0)
         return;
@@ -118,13 +117,6 @@ const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";
 void WriteUninstallLogFile()
 {
     char beside[MAX_PATH];
-    DWORD n = GetModuleFileNameA(Instance, beside, sizeof beside);
-    if (n == 0 || n >= sizeof beside)
-        return;
-    char* last = strrchr(beside, '\\');
-    if (last == nullptr)
-        return;
-    last[1] = '\0';
-    if (AppendText(beside, sizeof beside, UninstallLogFileName))
+    if (BesideInstaller(UninstallLogFileName, beside))
         WriteWholeLog(beside, true);
 }

@@ -9,6 +9,12 @@ void RefreshLogView();
 // (every box and dialog through Ui does it itself), and at the end of the run.
 void FlushLogView();
 
+// Appends one whole line (or lines) to the log as it stands, never as a format, and refreshes.
+void LogLine(const char* line);
+
+// Appends "... <what>: error <code> <Windows' text for it>" and refreshes.
+void LogErrorLine(const char* what, unsigned long error);
+
 // How many times the view has been brought up to date in this process.
 extern int LogViewUpdates;
 

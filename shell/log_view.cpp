@@ -1,6 +1,7 @@
 // The live log view: LogView follows InstallLog, brought up to date at most once a frame.
 #include <windows.h>
 
+#include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/window.h"
@@ -77,4 +78,18 @@ void FlushLogView()
     if (LogView == nullptr || !ViewBehindLog())
         return;
     UpdateLogView();
+}
+
+void LogLine(const char* line)
+{
+    AppendLog("%s", line);
+    RefreshLogView();
+}
+
+void LogErrorLine(const char* what, unsigned long error)
+{
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... %s: error %lu %s\r\n", what, error, reason);
+    RefreshLogView();
 }
