@@ -176,6 +176,7 @@ namespace {
 struct RebuildState {
     const char* old;
     Output* out;
+    bool holdCopilot;
     bool holding;
     DllXmlSection held;
 };
@@ -186,7 +187,7 @@ static void RebuildSection(void* context, const DllXmlSection& section)
     RebuildState& state = *(RebuildState*)context;
     if (section.module) {
         // the module's own entry (plain or loader): a fresh one is written below
-    } else if (!state.holding && section.copilot) {
+    } else if (state.holdCopilot && !state.holding && section.copilot) {
         state.holding = true;
         state.held = section;
     } else {
@@ -195,6 +196,14 @@ static void RebuildSection(void* context, const DllXmlSection& section)
 }
 
 bool DllXmlRebuild(const char* old, size_t n, bool loaderVariant, RebuiltText* rebuilt)
+{
+    if (loaderVariant)
+        return DllXmlAssemble(old, n, DllXmlLoaderEntry, DllXmlLoaderEntryLength, true, rebuilt);
+    return DllXmlAssemble(old, n, DllXmlPlainEntry, DllXmlPlainEntryLength, true, rebuilt);
+}
+
+bool DllXmlAssemble(const char* old, size_t n, const char* entry, size_t entryLength, bool holdCopilot,
+                    RebuiltText* rebuilt)
 {
     rebuilt->text = nullptr;
     rebuilt->length = 0;
@@ -207,13 +216,10 @@ bool DllXmlRebuild(const char* old, size_t n, bool loaderVariant, RebuiltText* r
     if (out.text == nullptr)
         return false;
 
-    RebuildState state{old, &out, false, {}};
+    RebuildState state{old, &out, holdCopilot, false, {}};
     Put(out, DllXmlHeader, DllXmlHeaderLength);
     ForEachDllXmlSection(old, n, RebuildSection, &state);
-    if (loaderVariant)
-        Put(out, DllXmlLoaderEntry, DllXmlLoaderEntryLength);
-    else
-        Put(out, DllXmlPlainEntry, DllXmlPlainEntryLength);
+    Put(out, entry, entryLength);
     if (state.holding)
         PutSection(out, old + state.held.start, state.held.end - state.held.start, state.held.unclosed);
     Put(out, DllXmlDocumentEnd, DllXmlDocumentEndLength);

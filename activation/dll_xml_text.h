@@ -46,4 +46,9 @@ struct RebuiltText {
 // entry, the held section, the document end. False, with nothing allocated, when memory for the
 // new text cannot be had.
 bool DllXmlRebuild(const char* old, size_t oldLength, bool loaderVariant, RebuiltText* rebuilt);
+// The editor's form of a DLL.XML: the header, every section that is not the module's own in its old
+// order (an unclosed one closed), entry, the document end. With holdCopilot the first FS Copilot
+// section is moved to follow entry. False, with nothing allocated, without memory.
+bool DllXmlAssemble(const char* old, size_t oldLength, const char* entry, size_t entryLength, bool holdCopilot,
+                    RebuiltText* rebuilt);
 void ReleaseRebuiltText(RebuiltText* rebuilt);
