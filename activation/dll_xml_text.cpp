@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "shell/text.h"
+
 const char DllXmlHeader[] =
     "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n"
     "\r\n"
@@ -39,29 +41,11 @@ static const char ModuleMention[] = "Modules\\QORVEL4";
 static const char ModuleMentionLower[] = "modules\\QORVEL4";
 static const char CopilotMention[] = "FSCopilot.dll";
 
-// The first occurrence of pattern at or after from; length when there is none.
-static size_t Search(const char* text, size_t length, size_t from, const char* pattern, size_t patternLength)
-{
-    if (patternLength == 0 || from > length || length - from < patternLength)
-        return length;
-    const char* at = text + from;
-    const char* last = text + length - patternLength;
-    while (at <= last) {
-        const char* first = (const char*)memchr(at, pattern[0], (size_t)(last - at) + 1);
-        if (first == nullptr)
-            return length;
-        if (memcmp(first, pattern, patternLength) == 0)
-            return (size_t)(first - text);
-        at = first + 1;
-    }
-    return length;
-}
-
 size_t FindModuleMention(const char* text, size_t length)
 {
-    size_t at = Search(text, length, 0, ModuleMention, sizeof ModuleMention - 1);
+    size_t at = FindText(text, length, 0, ModuleMention, sizeof ModuleMention - 1);
     if (at == length)
-        at = Search(text, length, 0, ModuleMentionLower, sizeof ModuleMentionLower - 1);
+        at = FindText(text, length, 0, ModuleMentionLower, sizeof ModuleMentionLower - 1);
     return at == length ? NoMention : at;
 }
 
@@ -80,11 +64,6 @@ bool MentionIsLoader(const char* text, size_t length, size_t at)
             return false;
     }
     return true;
-}
-
-bool HoldsNulByte(const char* text, size_t length)
-{
-    return memchr(text, '\0', length) != nullptr;
 }
 
 // Remembers the last occurrence found, so that searches from rising positions cover the text once:
@@ -106,7 +85,7 @@ static size_t NextFrom(Finder& finder, const char* text, size_t length, size_t f
 {
     if (finder.valid && finder.searchedFrom <= from && finder.found >= from)
         return finder.found;
-    finder.found = Search(text, length, from, finder.pattern, finder.patternLength);
+    finder.found = FindText(text, length, from, finder.pattern, finder.patternLength);
     finder.searchedFrom = from;
     finder.valid = true;
     return finder.found;

@@ -19,9 +19,6 @@ size_t FindModuleMention(const char* text, size_t length);
 // Whether the mention found at `at` names the loader rather than the module itself.
 bool MentionIsLoader(const char* text, size_t length, size_t at);
 
-// A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.
-bool HoldsNulByte(const char* text, size_t length);
-
 // One Launch.Addon section of a DLL.XML text, cut by plain text search (an unclosed section runs
 // up to the next opening tag, or the document's end).
 struct DllXmlSection {

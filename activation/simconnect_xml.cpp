@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include "activation/activation.h"
-#include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
 #include "activation/user_file.h"
 #include "shell/file_ops.h"

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "shell/text.h"
+
 const char LocalScopeBlock[] =
     "\r\n"
     "<SimConnect.Comm>\r\n"
@@ -15,18 +17,8 @@ static_assert(sizeof LocalScopeBlock - 1 == LocalScopeBlockLength, "block length
 
 static bool Occurs(const char* text, size_t length, const char* word, size_t* at)
 {
-    size_t wordLength = strlen(word);
-    for (size_t i = 0; wordLength <= length && i <= length - wordLength; i++) {
-        const char* first = (const char*)memchr(text + i, word[0], length - wordLength - i + 1);
-        if (first == nullptr)
-            return false;
-        i = (size_t)(first - text);
-        if (memcmp(first, word, wordLength) == 0) {
-            *at = i;
-            return true;
-        }
-    }
-    return false;
+    *at = FindText(text, length, 0, word, strlen(word));
+    return *at < length;
 }
 
 bool HasLocalScope(const char* text, size_t length)

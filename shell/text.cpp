@@ -62,11 +62,29 @@ bool DataMentions(const char* data, size_t size, const char* word)
 {
     size_t textLength = strnlen(data, size);
     size_t wordLength = strlen(word);
-    if (wordLength == 0 || wordLength > textLength)
-        return wordLength == 0;
-    for (size_t at = 0; at + wordLength <= textLength; at++) {
-        if (memcmp(data + at, word, wordLength) == 0)
-            return true;
+    if (wordLength == 0)
+        return true;
+    return FindText(data, textLength, 0, word, wordLength) < textLength;
+}
+
+size_t FindText(const char* text, size_t length, size_t from, const char* word, size_t wordLength)
+{
+    if (wordLength == 0 || from > length || length - from < wordLength)
+        return length;
+    const char* at = text + from;
+    const char* last = text + length - wordLength;
+    while (at <= last) {
+        const char* first = (const char*)memchr(at, word[0], (size_t)(last - at) + 1);
+        if (first == nullptr)
+            return length;
+        if (memcmp(first, word, wordLength) == 0)
+            return (size_t)(first - text);
+        at = first + 1;
     }
-    return false;
+    return length;
+}
+
+bool HoldsNulByte(const char* text, size_t length)
+{
+    return memchr(text, '\0', length) != nullptr;
 }

@@ -19,3 +19,10 @@ bool AppendText(char* dst, size_t size, const char* tail);
 
 // Whether the first size bytes of data, read as text up to a NUL, contain word (exact case).
 bool DataMentions(const char* data, size_t size, const char* word);
+
+// Where word (wordLength bytes, at least one) first occurs in text at or after from; length when it
+// does not.
+size_t FindText(const char* text, size_t length, size_t from, const char* word, size_t wordLength);
+
+// A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.
+bool HoldsNulByte(const char* text, size_t length);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "activation/dll_xml_text.h"
+#include "shell/text.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
+#include "shell/text.h"
 
 namespace {
 

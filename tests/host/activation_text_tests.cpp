@@ -12,6 +12,7 @@
 #include "activation/dll_xml_text.h"
 #include "activation/profile_path.h"
 #include "activation/simconnect_xml_text.h"
+#include "shell/text.h"
 
 static const std::string H = DllXmlHeader;
 static const std::string E = DllXmlPlainEntry;
