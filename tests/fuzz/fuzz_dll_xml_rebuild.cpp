@@ -10,16 +10,9 @@
 
 #include "activation/dll_xml_text.h"
 #include "shell/text.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 const std::string Open = "<Launch.Addon>", Close = "</Launch.Addon>";
 

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "shell/install_log.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 // The shapes of the installer's log lines: text arguments, numbers, or both.
 enum Shape { OneText, TwoTexts, TextNumber, FourNumbers };
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 std::vector<char> Before(InstallLogCapacity);
 
@@ -34,10 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Where the log already stands: anywhere up to the last byte of the buffer.
     size_t start = ((size_t)data[1] << 9 | (size_t)data[2] << 1) % InstallLogCapacity;
     std::string arguments((const char*)data + 3, size - 3);
-    size_t cut = arguments.find('\0');
-    std::string first = arguments.substr(0, cut);
-    std::string second = cut == std::string::npos ? "" : arguments.substr(cut + 1);
-    second = second.substr(0, second.find('\0'));
+    std::string first, second;
+    SplitTwoTexts(arguments, &first, &second);
     int number = (int)(data[0] * 2654435761u);
 
     StartInstallLog("%s", "");

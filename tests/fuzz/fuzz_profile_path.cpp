@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "activation/profile_path.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 size_t Count(const std::string& text, char c)
 {

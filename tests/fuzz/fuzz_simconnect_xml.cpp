@@ -10,16 +10,9 @@
 #include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
 #include "shell/text.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 // The edit as the editor makes it, into a buffer of exactly outSize bytes so that ASan sees any
 // byte written past it; the bytes the edit does not own are checked to stay as they were.

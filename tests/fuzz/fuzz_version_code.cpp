@@ -7,16 +7,9 @@
 #include <string>
 
 #include "placement/version_code.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Two version texts, zero-terminated as the version resource hands them over.
     std::string input((const char*)data, size);
-    size_t cut = input.find('\0');
-    std::string first = input.substr(0, cut);
-    std::string second = cut == std::string::npos ? "" : input.substr(cut + 1);
-    second = second.substr(0, second.find('\0'));
+    std::string first, second;
+    SplitTwoTexts(input, &first, &second);
 
     unsigned a = Code(first), b = Code(second);
     if (Plain(first) && Plain(second))
