@@ -68,7 +68,7 @@ TEST_F(ActivationEndToEnd, TwoOfThreeUsersRanTheSimulatorAndBothAreEdited)
     WriteFileText(std::string(UsersRoot) + "qv-notes.txt", "a file beside the user folders");
 
     // The one box is the summary, saying the module was installed okay.
-    UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::Ok, "", {}}});
+    UiReport report = DriveInstaller(Exe(), "", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     ASSERT_EQ(1u, report.seen.size());
     EXPECT_EQ("QORVEL4 Installer for FSX & P3D", report.seen[0].caption);
@@ -94,7 +94,7 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     MakeFolder(SimulatorUserFolder(MakeUser("qv-dora"), 3));  // the folder, but never a CFG file
 
     // Silent: the failure box is shown, the summary that follows it is not.
-    UiReport report = DriveInstaller(Exe(), "/S", {{UiKind::MessageBox, UiAnswer::Ok, "", {}}});
+    UiReport report = DriveInstaller(Exe(), "/S", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     ASSERT_EQ(1u, report.seen.size());
     EXPECT_EQ("QORVEL4 Installer for FSX & P3D", report.seen[0].caption);

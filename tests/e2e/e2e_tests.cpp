@@ -103,8 +103,8 @@ TEST_F(EndToEnd, RegisteredSimulatorsEachGetAPassAndTheLogInTheirModulesFolder)
     RanSimulator(CurrentAppData(), 4);
 
     // Each pass ends with its summary box.
-    UiReport report = DriveInstaller(Exe(), "", {{UiKind::MessageBox, UiAnswer::Ok, "", {}},
-                                                 {UiKind::MessageBox, UiAnswer::Ok, "", {}}});
+    UiReport report = DriveInstaller(Exe(), "", {OkBox(),
+                                                 OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     std::string log = ReadFileText(LogBeside());
@@ -266,13 +266,6 @@ static std::string MachineString(const std::string& key, const std::string& valu
     return r == ERROR_SUCCESS ? std::string(data) : "<none>";
 }
 
-// The summary of a pass that wrote the module and activated it.
-static std::string InstalledSummary(const std::string& name)
-{
-    return "QORVEL4.DLL version 4.95:\rInstalled into " + name + " okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
-           "It is in the " + name + "\\Modules folder.";
-}
-
 // A check that ends its pass leaves its code as the exit status; one with which the pass goes on is
 // followed by the module step and the summary, whose code 0 ends the run (the checks' own codes are
 // seen as each box comes up in the in-process checks tests).
@@ -295,38 +288,38 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
         unsigned long exitCode;          // the check's code, or the summary's when the pass goes on
         std::string setupPath;  // the FSX entry afterwards
     } cases[] = {
-        {"row 2, later than known: the pass goes on to its summary", "", 4, {3, 3, 0, 0}, false,
-         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}, {UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+        {"later than known: the pass goes on to its summary", "", 4, {3, 3, 0, 0}, false,
+         {OkBox(), OkBox()},
          {"This version of Prepar3D v3 is later than any known by this QORVEL4.\r"
           "There may be problems. Please check for a later version of QORVEL4!",
-          InstalledSummary("Prepar3D v3")},
+          SummaryText(4, true)},
          0, "<none>"},
-        {"row 3, no usable SimConnect", "", 0, {10, 0, 61637, 0}, true,
-         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+        {"no usable SimConnect", "", 0, {10, 0, 61637, 0}, true,
+         {OkBox()},
          {"Your FSX installation is incorrect! The version of SimConnect\rinstalled will not run QORVEL4. You may need "
           "to repair\rthe installation to rectify this first.\r\rNo changes have been made by this program."},
          1, "D:\\Sims\\Sim"},
-        {"row 4, not suitable, in silent mode too", "/S", 4, {1, 0, 600, 0}, false,
-         {{UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+        {"not suitable, in silent mode too", "/S", 4, {1, 0, 600, 0}, false,
+         {OkBox()},
          {"Your Prepar3D v3 installation is not suitable for this version of QORVEL.\rYou may need to install an update "
           "from Lockheed Martin.\r\rNo changes have been made by this program."},
          2, "<none>"},
-        {"row 5, not located", "", 0, {0, 0, 0, 0}, false,
-         {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}, {UiKind::MessageBox, UiAnswer::Ok, "", {}}},
+        {"not located", "", 0, {0, 0, 0, 0}, false,
+         {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}, OkBox()},
          {"Your FSX installation has not been located, even with your help.\r\r"
           "No changes have been made for it by this program."},
          3, "D:\\Sims\\Sim"},
-        {"row 6, located, the summary, the repair declined", "", 0, {0, 0, 0, 0}, false,
+        {"located: not registered, the summary, the repair declined", "", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
-          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
-          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
+          OkBox(),
+          OkBox(),
           {UiKind::MessageBox, UiAnswer::No, "", {}}},
-         {notRegistered, InstalledSummary("FSX"), question},
+         {notRegistered, SummaryText(0, true), question},
          0, "D:\\Sims\\Sim"},
         // Silent mode hides the summary, but its code 0 still ends the run.
-        {"row 6 in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
+        {"located in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
-          {UiKind::MessageBox, UiAnswer::Ok, "", {}},
+          OkBox(),
           {UiKind::MessageBox, UiAnswer::Yes, "", {}}},
          {notRegistered, question},
          0, located},
@@ -351,11 +344,7 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
         UiReport report = DriveInstaller(Exe(), c.args, c.script);
         ASSERT_TRUE(report.ok) << DescribeReport(report) << ReadFileText(LogBeside());
         EXPECT_EQ(c.exitCode, report.exitCode);
-        std::vector<UiSeen> boxes;
-        for (const UiSeen& seen : report.seen) {
-            if (seen.kind == UiKind::MessageBox)
-                boxes.push_back(seen);
-        }
+        std::vector<UiSeen> boxes = MessageBoxesSeen(report);
         ASSERT_EQ(c.texts.size(), boxes.size()) << DescribeReport(report);
         for (size_t i = 0; i < boxes.size(); i++) {
             EXPECT_EQ(c.texts[i], boxes[i].text);

@@ -17,12 +17,6 @@
 static const char FsxModules[] = "D:\\FSX\\Modules";
 static const char P3dKey[] = "SOFTWARE\\Lockheed Martin\\Prepar3D v3";
 
-static std::string Summary(const std::string& name)
-{
-    return "QORVEL4.DLL version 4.95:\rInstalled into " + name + " okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
-           "It is in the " + name + "\\Modules folder.";
-}
-
 static std::string ModulePlacedLines(const std::string& folder, const char* folderLine)
 {
     return "Checking if there's already a version of QORVEL4 installed in:\r\n       " + folder +
@@ -40,11 +34,6 @@ static std::string PassBlock(const std::string& log, const std::string& name)
     start += header.size();
     size_t end = log.find(Separator, start);
     return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-static UiStep Ok()
-{
-    return {UiKind::MessageBox, UiAnswer::Ok, "", {}};
 }
 
 class PlacementEndToEnd : public ::testing::Test {
@@ -103,11 +92,11 @@ protected:
 
 TEST_F(PlacementEndToEnd, FirstInstallForFsxWritesTheModuleAndFifteenDocumentsWithTheFixedTime)
 {
-    UiReport report = DriveInstaller(Exe(), "", {Ok()});
+    UiReport report = DriveInstaller(Exe(), "", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     ASSERT_EQ(1u, report.seen.size());
-    EXPECT_EQ(Summary("FSX"), report.seen[0].text);
+    EXPECT_EQ(SummaryText(0, true), report.seen[0].text);
     EXPECT_EQ("QORVEL4 Installer for FSX & P3D", report.seen[0].caption);
 
     // The checks before the module step and the activation after it narrate their own lines.
@@ -139,7 +128,7 @@ TEST_F(PlacementEndToEnd, AnInstalledModuleIsKeptOnlyWhenItIsLater)
     } cases[] = {
         {"4.96", "/S", true, {}, 5},
         {"4.96", "", true, {"Your current version of QORVEL is later!\rIt has not been overwritten"}, 5},
-        {"4.95", "", false, {Summary("FSX")}, 0},
+        {"4.95", "", false, {SummaryText(0, true)}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.args);
@@ -149,7 +138,7 @@ TEST_F(PlacementEndToEnd, AnInstalledModuleIsKeptOnlyWhenItIsLater)
         std::string module = std::string(FsxModules) + "\\QORVEL4.DLL";
         ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion(c.version)));
         std::string before = ReadFileText(module);
-        std::vector<UiStep> script(c.boxes.size(), Ok());
+        std::vector<UiStep> script(c.boxes.size(), OkBox());
         UiReport report = DriveInstaller(Exe(), c.args, script);
         ASSERT_TRUE(report.ok) << DescribeReport(report);
         EXPECT_EQ(c.exitCode, report.exitCode);
@@ -192,7 +181,7 @@ TEST_F(PlacementEndToEnd, AModuleHeldOpenAbandonsThatSlotOnlyWithWindowsOwnWords
         {
             HeldFile simulator(module);
             ASSERT_TRUE(simulator.held);
-            report = DriveInstaller(Exe(), "/S", {Ok()});  // the error box shows in silent mode too
+            report = DriveInstaller(Exe(), "/S", {OkBox()});  // the error box shows in silent mode too
         }
         ASSERT_TRUE(report.ok) << DescribeReport(report);
         EXPECT_EQ(0u, report.exitCode) << "the suppressed summary of Prepar3D v3 still sets the code, to 0";
@@ -279,11 +268,11 @@ TEST_F(Unprivileged, AReadOnlyHiddenOldModuleIsReplacedWithNormalAttributes)
     std::string module = std::string(FsxModules) + "\\QORVEL4.DLL";
     ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion("4.94")));
     SetFileAttributesA(module.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    UiReport report = DriveInstaller(Exe(), "", {Ok()});
+    UiReport report = DriveInstaller(Exe(), "", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     ASSERT_EQ(1u, report.seen.size());
-    EXPECT_EQ(Summary("FSX"), report.seen[0].text);
+    EXPECT_EQ(SummaryText(0, true), report.seen[0].text);
     DWORD attributes = GetFileAttributesA(module.c_str());
     EXPECT_EQ(0u, attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) << std::hex << attributes;
     ExpectModuleIn(FsxModules);
@@ -297,11 +286,11 @@ TEST_F(Unprivileged, AReadOnlyDocumentFailsWithError5AndTheStepGoesOn)
     WriteFileText(locked, "an older history the user protected");
     SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
 
-    UiReport report = DriveInstaller(Exe(), "", {Ok()});
+    UiReport report = DriveInstaller(Exe(), "", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode) << "a document that failed raises no box";
     ASSERT_EQ(1u, report.seen.size());
-    EXPECT_EQ(Summary("FSX"), report.seen[0].text);
+    EXPECT_EQ(SummaryText(0, true), report.seen[0].text);
     std::string expected = DocumentLines();
     std::string okay = "   Installed \"QORVEL4 History.pdf\" okay\r\n";
     expected.replace(expected.find(okay), okay.size(),
@@ -320,8 +309,8 @@ TEST_F(PlacementEndToEnd, AMissingPayloadIsReportedAsAFailedWriteOfItsFile)
     std::string text = ErrorText(ERROR_RESOURCE_TYPE_NOT_FOUND);
     std::string error = "   Error 1813 reported (\"" + text + "\")\r\n";
 
-    // No module to write: the row 8 box, and nothing is made for the slot.
-    UiReport report = DriveInstaller(Exe(), "/S", {Ok()});
+    // No module to write: the box saying it cannot be placed, and nothing is made for the slot.
+    UiReport report = DriveInstaller(Exe(), "/S", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(6u, report.exitCode);
     ASSERT_EQ(1u, report.seen.size());

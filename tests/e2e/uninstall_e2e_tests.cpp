@@ -24,15 +24,10 @@ static std::string UninstallSummary(const std::string& name)
            "in the " + name + "\\Modules folder.";
 }
 
-static UiStep Ok()
-{
-    return {UiKind::MessageBox, UiAnswer::Ok, "", {}};
-}
-
 static std::vector<std::string> Shown(const UiReport& report)
 {
     std::vector<std::string> texts;
-    for (const UiSeen& seen : report.seen)
+    for (const UiSeen& seen : MessageBoxesSeen(report))
         texts.push_back(seen.text);
     return texts;
 }
@@ -132,7 +127,7 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     std::vector<std::string> p3dBefore = FilesBelow(std::string(P3d) + "\\Modules");
     std::string editorBefore = ReadFileText(editor);
 
-    UiReport install = DriveInstaller(Exe(), "", {Ok(), Ok()});
+    UiReport install = DriveInstaller(Exe(), "", {OkBox(), OkBox()});
     ASSERT_TRUE(install.ok) << DescribeReport(install);
     ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
     ASSERT_TRUE(FileExists(fresh)) << "the install made no DLL.XML";
@@ -150,7 +145,7 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     }
     ASSERT_GE(placed.size(), 32u) << "module and fifteen documents for each simulator";
 
-    UiReport uninstall = DriveInstaller(Exe(), "/U", {Ok(), Ok()});
+    UiReport uninstall = DriveInstaller(Exe(), "/U", {OkBox(), OkBox()});
     ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
     EXPECT_EQ(0u, uninstall.exitCode);
     EXPECT_EQ(std::vector<std::string>({UninstallSummary("FSX"), UninstallSummary("Prepar3D v3")}), Shown(uninstall));
@@ -183,7 +178,7 @@ TEST_F(UninstallEndToEnd, AModuleOfAnotherProductIsLeftWithItsLine)
     ASSERT_TRUE(WriteModuleFixture(module, "Other.dll", "1.0"));
     std::string before = ReadFileText(module);
 
-    UiReport report = DriveInstaller(Exe(), "/u", {Ok()});
+    UiReport report = DriveInstaller(Exe(), "/u", {OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(0u, report.exitCode);
     EXPECT_EQ(before, ReadFileText(module));
@@ -210,8 +205,8 @@ TEST_F(UninstallEndToEnd, AModuleHeldOpenGetsItsErrorBoxTheOtherSimulatorIsStill
 
         std::vector<UiStep> steps;
         if (c.summaryShown)
-            steps.push_back(Ok());
-        steps.push_back(Ok());
+            steps.push_back(OkBox());
+        steps.push_back(OkBox());
         UiReport report = DriveInstaller(Exe(), c.args, steps);
         holder.Release();
         ASSERT_TRUE(report.ok) << DescribeReport(report);

@@ -555,3 +555,10 @@ UiReport DriveInstallerAuto(const std::string& exeWindowsPath, const std::string
   }
   return Finish(run);
 }
+
+std::vector<UiSeen> MessageBoxesSeen(const UiReport& report) {
+  std::vector<UiSeen> boxes;
+  for (const UiSeen& seen : report.seen)
+    if (seen.kind == UiKind::MessageBox) boxes.push_back(seen);
+  return boxes;
+}

@@ -56,6 +56,10 @@ UiReport DriveInstaller(const std::string& exeWindowsPath, const std::string& ar
 // pauses at every box and, while no box is up, every 100 ms with the installer held still.
 UiReport DriveInstallerAuto(const std::string& exeWindowsPath, const std::string& args, unsigned timeoutMs,
                             const std::string& pauseFile);
+// The step that answers the next message box with OK.
+inline UiStep OkBox() { return {UiKind::MessageBox, UiAnswer::Ok, "", {}}; }
+// The message boxes among what the driver saw, in order (overwrite prompts included).
+std::vector<UiSeen> MessageBoxesSeen(const UiReport& report);
 std::string DescribeReport(const UiReport& report);     // readable dump for gtest failure messages
 std::string DescribeSeen(const UiSeen& seen);           // one line for one box or dialog
 const char* UiKindName(UiKind kind);
