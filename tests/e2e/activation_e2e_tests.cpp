@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
@@ -17,11 +18,9 @@ protected:
         ClearMachine();
         ForgetSimulatorUsers();
         RemoveSimulatorFolders();
-        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(folder);
-        MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer: error " << GetLastError();
+        PutInstallerInFreshFolder(&folder);
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {

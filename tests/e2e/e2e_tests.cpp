@@ -26,11 +26,9 @@ protected:
     {
         ClearMachine();
         RemoveSimConnectAssemblies();
-        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(folder);
-        MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer " << InstallerUnderTest() << ": error " << GetLastError();
+        PutInstallerInFreshFolder(&folder);
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {

@@ -43,11 +43,9 @@ protected:
     void SetUp() override
     {
         ClearMachine();
-        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(folder);
-        MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer " << InstallerUnderTest() << ": error " << GetLastError();
+        PutInstallerInFreshFolder(&folder);
+        if (HasFatalFailure())
+            return;
         for (const char* sim : {"D:\\FSX", "D:\\Prepar3D v3"})
             RemoveTree(sim);
         SetRegString(HKEY_LOCAL_MACHINE, FsxKey, "SetupPath", "D:\\FSX");

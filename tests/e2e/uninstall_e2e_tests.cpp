@@ -8,6 +8,7 @@
 
 #include "activation/dll_xml_text.h"
 #include "discovery/catalogue.h"
+#include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
@@ -56,11 +57,9 @@ protected:
     {
         ClearMachine();
         ForgetSimulatorUsers();
-        folder = std::string("C:\\e2e\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(folder);
-        MakeFolder(folder);
-        ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), Exe().c_str(), FALSE))
-            << "copy of the installer: error " << GetLastError();
+        PutInstallerInFreshFolder(&folder);
+        if (HasFatalFailure())
+            return;
         for (const char* sim : {Fsx, P3d}) {
             RemoveTree(sim);
             MakeFolder(std::string(sim) + "\\Modules");
