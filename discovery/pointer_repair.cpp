@@ -11,8 +11,6 @@
 #include "shell/text.h"
 #include "shell/ui_calls.h"
 
-// The lowest build the version check accepts for FSX-SE: an FSX entry leading to it leads to FSX-SE.
-const unsigned short LowestSteamEditionBuild = 62607;
 static const char RepairCaption[] = "QORVEL4 Installer for FSX & ESP";
 
 void CorrectFsxSePointer()
@@ -29,7 +27,8 @@ void CorrectFsxSePointer()
 
 void CorrectMasquerade()
 {
-    if (Pass.slot != 0 || LastExeBuild < LowestSteamEditionBuild)
+    // An FSX entry that leads to a build the FSX-SE check accepts leads to FSX-SE.
+    if (Pass.slot != 0 || LastExeBuild < SimulatorCatalogue[1].MinimumBuild)
         return;
     AppendLog("NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n");
     RefreshLogView();

@@ -22,7 +22,7 @@ static const SimConnectBuild SimConnectBuildTable[4] = {
     {"Acc/SP2 Oct07", "10.0.61259.0", 61259},
 };
 const int SteamRow = 1;
-const unsigned short FirstSteamBuild = 62607;
+static const unsigned FirstSteamBuild = SimConnectBuildTable[SteamRow].build;
 
 // The Steam edition installs the SimConnect of its own build; index: build minus 62607.
 static const char* const SteamVersionList[9] = {
