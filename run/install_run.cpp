@@ -7,6 +7,7 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
+#include "run/run_phases.h"
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/install_log.h"

@@ -3,13 +3,7 @@
 
 #include <string.h>
 
-#include "discovery/discovery.h"
-#include "discovery/path_text.h"
-#include "run/install_run.h"
 #include "resources/version.h"
-#include "shell/install_log.h"
-#include "shell/log_files.h"
-#include "shell/text.h"
 
 SimSlot Slots[SlotCount];
 unsigned FoundMask;
@@ -53,43 +47,4 @@ void ClearRunState()
     LastExeBuild = 0;
     InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);
-}
-
-void ReadWindowsVersion()
-{
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    static_assert(sizeof version == 156, "the version call takes the extended structure");
-    if (GetVersionExA((OSVERSIONINFOA*)&version))
-        VistaOrLater = version.dwMajorVersion > 5;
-}
-
-bool OpenPassFolder(int slot, const char* heading)
-{
-    SimSlot& s = Slots[slot];
-    AppendLog("%s", LogSeparator);
-    RefreshLogView();
-    AppendLog("\r\n%s FOR %s:\r\n", heading, SimulatorCatalogue[slot].DisplayName);
-    RefreshLogView();
-    if (s.PathSource != PathSourceKind::UserLocated) {
-        AppendLog("%s=\"%s\"\r\n", s.PathSource == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath",
-                  s.InstallPath);
-        RefreshLogView();
-    }
-    CopyText(WorkPath, sizeof WorkPath, s.InstallPath);
-    if (WorkPath[0] == '\0')
-        return false;
-    // Relative names the system resolves on the run's behalf start in the simulator's folder.
-    SetCurrentDirectoryA(WorkPath);
-    RemoveTrailingBackslash(WorkPath);
-    s.PathLength = (int)strlen(WorkPath);
-    return true;
-}
-
-bool ProveRightsAndFindSimulators()
-{
-    if (!ProbeAdminRights())
-        return false;
-    DiscoverSimulators();
-    return FoundMask != 0 || LocateAnySimulator();
 }

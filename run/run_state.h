@@ -53,15 +53,3 @@ void ClearRunState();
 // False once anything was written just before or just after WorkPath.
 bool WorkPathGuardsIntact();
 
-// The run's first phases after its start: the rights probe, discovery and, when the registry names
-// no simulator, the manual location. False when the run must end here.
-bool ProveRightsAndFindSimulators();
-
-// Sets VistaOrLater from the version Windows reports (left clear when the call fails).
-void ReadWindowsVersion();
-
-// Opens a pass (an installation or a removal one, named by heading): the separator, the heading line
-// with the slot's name and, for a folder from the registry, the line that names where it came from.
-// Then WorkPath holds the folder without its trailing backslash, the slot's PathLength its length.
-// False when the slot has no folder.
-bool OpenPassFolder(int slot, const char* heading);

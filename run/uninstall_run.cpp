@@ -9,6 +9,7 @@
 #include "discovery/path_text.h"
 #include "removal/removal.h"
 #include "run/install_run.h"
+#include "run/run_phases.h"
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
