@@ -29,6 +29,17 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 std::string LogBesideTests();  // where a run inside a test program leaves the log beside "the installer"
 
+// The small file systems tools/tiny-disks mounts on drive D: one that a filler leaves without a byte
+// free, one that takes only a few files and folders.
+extern const char TinyFullDisk[];
+extern const char TinyFewNamesDisk[];
+void AssertTinyDisk(const std::string& disk);  // fails when the fixture did not mount it
+void EmptyFolder(const std::string& disk);     // leaves the disk mounted
+void FillTinyDisk(DWORD free);                 // leaves free bytes on TinyFullDisk (0: none at all)
+// Makes empty files on TinyFewNamesDisk until it takes no more, then shows that a folder in probeIn
+// cannot be made either, and gives the error that refusal reported.
+void UseUpNames(DWORD* folderError, const std::string& probeIn = TinyFewNamesDisk);
+
 // Scripted answers for the open and save dialogs and a record of every box and dialog asked.
 struct DialogAsked {
     std::string title;

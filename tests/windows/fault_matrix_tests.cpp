@@ -25,8 +25,6 @@
 
 namespace {
 
-const char SmallDisk[] = "D:\\tiny\\small";
-const char FewNames[] = "D:\\tiny\\fewfiles";
 const std::string Created = std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd;
 
 // Where the simulators of a row live: both on the usual drive, or the faulted one on the full disk
@@ -537,35 +535,6 @@ const Row ReadOnlyRows[] = {
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
 
-// Empties a small disk, leaving it mounted.
-void EmptyDisk(const std::string& disk)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        std::string path = disk + "\\" + name;
-        if (name != "." && name != "..")
-            RemoveTree(path), DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-// Fills the small disk to its last byte.
-void FillSmallDisk()
-{
-    std::string filler = std::string(SmallDisk) + "\\filler";
-    HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-    static char chunk[1024];
-    DWORD written = 0;
-    while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk) {
-    }
-    CloseHandle(file);
-}
-
 // The small disk at a user's FSX folder: emptied, and filled to its last byte.
 void EmptyUserDisk(const std::string& appData)
 {
@@ -584,20 +553,6 @@ void FillUserDisk(const std::string& appData)
     WriteFileText(folder + "filler", std::string((size_t)free.QuadPart, 'f'));
     ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
     ASSERT_EQ(0u, free.QuadPart);
-}
-
-// Makes empty files on the disk with few names until it takes no more.
-void UseUpNames()
-{
-    MakeFolder(std::string(FewNames) + "\\filler");
-    for (int i = 0;; i++) {
-        std::string path = std::string(FewNames) + "\\filler\\" + std::to_string(i);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            break;
-        CloseHandle(file);
-        ASSERT_LT(i, 200) << "the disk does not run out of names";
-    }
 }
 
 // Clears what a row left read-only, so the next row and the next test can remove it.
@@ -711,9 +666,9 @@ protected:
         SetFileAttributesA(LogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(LogBesideTests().c_str());
         ClearAttributesBelow(InstallerFolder), RemoveTree(InstallerFolder);
-        for (const char* disk : {SmallDisk, FewNames})
+        for (const char* disk : {TinyFullDisk, TinyFewNamesDisk})
             if (GetFileAttributesA(disk) != INVALID_FILE_ATTRIBUTES)
-                EmptyDisk(disk);
+                EmptyFolder(disk);
     }
 
     static void RunRow(const Row& row, Through through)
@@ -731,14 +686,11 @@ protected:
         s.folder[0] = "D:\\Sims\\FSX";
         s.folder[4] = "D:\\Sims\\P3D3";
         if (row.disk == Disk::Full) {
-            ULARGE_INTEGER total = {};
-            ASSERT_TRUE(GetDiskFreeSpaceExA((std::string(SmallDisk) + "\\").c_str(), nullptr, &total, nullptr) &&
-                        total.QuadPart <= 1024 * 1024)
-                << SmallDisk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
-            s.folder[row.faulted] = std::string(SmallDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+            ASSERT_NO_FATAL_FAILURE(AssertTinyDisk(TinyFullDisk));
+            s.folder[row.faulted] = std::string(TinyFullDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
         }
         if (row.disk == Disk::OutOfNames)
-            s.folder[row.faulted] = std::string(FewNames) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+            s.folder[row.faulted] = std::string(TinyFewNamesDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
         s.victim = "C:\\Sims\\precious.dat";
         MakeFolder("C:\\Sims");
         for (int slot : {0, 4}) {
@@ -768,15 +720,11 @@ protected:
         if (::testing::Test::HasFatalFailure())
             return;
         if (row.disk == Disk::Full)
-            FillSmallDisk();
+            FillTinyDisk(0);
         if (row.disk == Disk::UserFull)
             FillUserDisk(s.small);
-        if (row.disk == Disk::OutOfNames) {
-            UseUpNames();
-            ASSERT_FALSE(CreateDirectoryA((std::string(FewNames) + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
-            s.namesError = GetLastError();
-            ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, s.namesError);
-        }
+        if (row.disk == Disk::OutOfNames)
+            ASSERT_NO_FATAL_FAILURE(UseUpNames(&s.namesError));
 
         if (through == Through::Program) {
             InstallRun();
