@@ -614,51 +614,25 @@ protected:
 
     void SetUp() override
     {
-        char path[MAX_PATH] = "";
-        if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        appData = SmallDiskAppData();
+        if (appData.empty())
             GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
-        appData = path;
         folder = SimulatorUserFolder(appData, 0);
         ULARGE_INTEGER total = {};
         ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), nullptr, &total, nullptr)) << GetLastError();
         ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
-        Empty();
+        EmptyUserDisk(appData);
         StartInstallLog("%s", "");
     }
-    void TearDown() override { Empty(); }
-
-    void Empty()
-    {
-        for (const char* name : {"DLL.XML", "SimConnect.XML", "filler"})
-            DeleteFileA((folder + "\\" + name).c_str());
-    }
-    // Takes all the room that is left but keep bytes.
-    void Fill(unsigned long long keep)
-    {
-        ULARGE_INTEGER free = {};
-        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
-        ASSERT_GE(free.QuadPart, keep);
-        WriteFileText(folder + "\\filler", std::string((size_t)(free.QuadPart - keep), 'f'));
-        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
-        ASSERT_EQ(keep, free.QuadPart);
-    }
+    void TearDown() override { EmptyUserDisk(appData); }
 };
-
-// Sections that fill most of a 4 KB page, so that the new text needs a second page.
-static std::string NearlyAPage()
-{
-    std::string text = Declaration;
-    for (int i = 0; text.size() < 3900; i++)
-        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
-    return text + "</SimBase.Document>\r\n";
-}
 
 TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
 {
     const std::string original = NearlyAPage();
     ASSERT_LT(original.size(), 4096u);
     WriteFileText(folder + "\\DLL.XML", original);
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
     EXPECT_EQ("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
@@ -671,7 +645,7 @@ TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
 
 TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
 {
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", true));
     EXPECT_EQ("... No previous DLL.XML found, creating new one (with QORVEL4_Loader entry).\r\n"
@@ -682,12 +656,9 @@ TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
 
 TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
 {
-    std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
-    while (original.size() < 4050)
-        original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
-    original.resize(4050);  // the block no longer fits into the page
+    const std::string original = FullPageSimConnectXml();
     WriteFileText(folder + "\\SimConnect.XML", original);
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
     EXPECT_EQ("Now checking for a SimConnect.XML file ...\r\n"

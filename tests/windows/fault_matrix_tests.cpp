@@ -396,14 +396,6 @@ const Row Rows[] = {
 
 // The user files on a full disk: a rewrite that falls short puts the user's file back, and the other
 // users, the other simulator and the summary are as on any run.
-std::string NearlyAPage()
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
-    for (int i = 0; text.size() < 3900; i++)
-        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
-    return text + "</SimBase.Document>\r\n";
-}
-
 std::string ScanWithSmall(const std::string& smallLines)
 {
     return ScanLines(0, {{"qv-anna", CreatedNoSimConnectLines}, {"qv-bert", CreatedNoSimConnectLines}, {"qvsmall", smallLines}});
@@ -429,10 +421,7 @@ const Row SmallDiskRows[] = {
      // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
      // room either, and is taken away again.
      [](Scene& s) {
-         std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
-         while (original.size() < 4050)
-             original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
-         original.resize(4050);  // the local block no longer fits into the page
+         const std::string original = FullPageSimConnectXml();
          WriteFileText(s.UserFile(s.small, "SimConnect.XML"), original);
          ASSERT_EQ(original, ReadFileText(s.UserFile(s.small, "SimConnect.XML"))) << "the small disk took less";
          s.Keep(s.UserFile(s.small, "SimConnect.XML"));
@@ -534,26 +523,6 @@ const Row ReadOnlyRows[] = {
      CleanPass, BothSummaries, 0, true, SaveAs,
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
-
-// The small disk at a user's FSX folder: emptied, and filled to its last byte.
-void EmptyUserDisk(const std::string& appData)
-{
-    for (const char* name : {"DLL.XML", "SimConnect.XML", "filler", "FSX.CFG"}) {
-        std::string path = SimulatorUserFolder(appData, 0) + "\\" + name;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-    }
-}
-void FillUserDisk(const std::string& appData)
-{
-    std::string folder = SimulatorUserFolder(appData, 0) + "\\";
-    ULARGE_INTEGER total = {}, free = {};
-    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, &total, nullptr)) << GetLastError();
-    ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
-    WriteFileText(folder + "filler", std::string((size_t)free.QuadPart, 'f'));
-    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
-    ASSERT_EQ(0u, free.QuadPart);
-}
 
 // Clears what a row left read-only, so the next row and the next test can remove it.
 void ClearAttributesBelow(const std::string& folder)
@@ -709,10 +678,8 @@ protected:
                 s.Keep(cfg);
             }
         if (row.disk == Disk::UserFull) {
-            char path[MAX_PATH] = "";
-            ASSERT_NE(0u, GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path))
-                << "no small disk: run through tests/windows/small-disk-run";
-            s.small = path;
+            s.small = SmallDiskAppData();
+            ASSERT_FALSE(s.small.empty()) << "no small disk: run through tests/windows/small-disk-run";
             EmptyUserDisk(s.small);
             RanSimulator(s.small, 0);
         }
@@ -800,13 +767,13 @@ TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
 TEST_F(FaultMatrix, UserFilesOnAFullDisk)
 {
-    char path[MAX_PATH] = "";
-    if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+    const std::string appData = SmallDiskAppData();
+    if (appData.empty())
         GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
     for (Through through : {Through::Program, Through::Installer})
         for (const Row& row : SmallDiskRows)
             RunRow(row, through);
-    EmptyUserDisk(path);
+    EmptyUserDisk(appData);
 }
 
 // Needs an unprivileged bench: as root, Wine lets every file be written.
