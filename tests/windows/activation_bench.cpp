@@ -120,7 +120,7 @@ std::string UnactivatedLines(int slot)
 }
 
 // The simulators' names as the boxes show them, written out so a slip in the catalogue shows up.
-static const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
+const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
 
 std::string CheckedAndPlacedLines(int slot, const std::string& folder)
 {

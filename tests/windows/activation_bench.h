@@ -49,6 +49,8 @@ std::string CheckedAndPlacedLines(int slot, const std::string& folder);
 // What the documents step of that pass logs on a first installation: the Documents folder made, the
 // Prepar3D interface DLL of the simulator's generation, the fifteen documents.
 std::string FirstPayloadLines(int slot);
+// The simulators' names by slot as the boxes and the log show them, written out apart from the catalogue.
+extern const char* const ShownNames[];
 // The summary box of a pass that wrote the module, for a slot whose activation succeeded or failed.
 std::string SummaryText(int slot, bool activated);
 

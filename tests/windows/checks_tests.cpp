@@ -63,13 +63,6 @@ const UINT InformationBox = MB_OK | MB_ICONINFORMATION;
 // The first line of the module step, which follows the checks of a pass that goes on.
 const char ModuleStepHeading[] = "Checking if there's already a version of QORVEL4 installed in:\r\n";
 
-// The summary at the end of a pass that wrote the module and activated it.
-std::string SummaryText(const std::string& displayName)
-{
-    return "QORVEL4.DLL version 4.95:\rInstalled into " + displayName + " okay!\r\rPlease see the \"QORVEL4 User Guide\" "
-           "file.\rIt is in the " + displayName + "\\Modules folder.";
-}
-
 std::string RepairQuestion(const std::string& displayName)
 {
     return "Although QORVEL4 is installed,\ryour registry is pointing to the\rwrong place for this " + displayName +
@@ -253,7 +246,7 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
         EXPECT_EQ(ErrorBox, BoxesAsked[0].type);
         EXPECT_EQ(4, BoxStatuses[0]);
         if (!c.silent) {
-            EXPECT_EQ(SummaryText("FSX"), BoxesAsked[1].text);
+            EXPECT_EQ(SummaryText(0, true), BoxesAsked[1].text);
             EXPECT_EQ(InformationBox, BoxesAsked[1].type);
         }
         // The question comes after the summary, whose code 0 stands also when silent mode hides it.
@@ -335,7 +328,7 @@ TEST_F(ChecksTest, AnotherFilePickedAsksAgainOnItsFoldersExecutableAndCancelling
     ASSERT_EQ(2u, BoxesAsked.size()) << BoxTexts();
     EXPECT_EQ(NotLocatedText("FSX"), BoxesAsked[0].text);
     EXPECT_EQ(3, BoxStatuses[0]);
-    EXPECT_EQ(SummaryText("Prepar3D v3"), BoxesAsked[1].text);
+    EXPECT_EQ(SummaryText(4, true), BoxesAsked[1].text);
     EXPECT_EQ(InformationBox, BoxesAsked[1].type);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -466,7 +459,7 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
             EXPECT_EQ(c.exitStatus, BoxStatuses[0]);
         }
         if (goesOn) {
-            EXPECT_EQ(SummaryText(name), BoxesAsked.back().text);
+            EXPECT_EQ(SummaryText(c.slot, true), BoxesAsked.back().text);
             EXPECT_EQ(InformationBox, BoxesAsked.back().type);
         }
     }
@@ -542,7 +535,7 @@ TEST_F(ChecksTest, SimConnectBuildsAreListedInTableOrderAndOnlyALoadableOneCount
         if (c.valid) {
             // No notice from the check: the pass's one box is its summary.
             ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
-            EXPECT_EQ(SummaryText(name), BoxesAsked[0].text);
+            EXPECT_EQ(SummaryText(c.slot, true), BoxesAsked[0].text);
             EXPECT_EQ(0, ExitStatus);
         } else {
             ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
@@ -618,7 +611,7 @@ TEST_F(ChecksTest, AnFsxSeEntryAtABoxedFsxIsJudgedAgainAsFsxWhenSomeEntryWasADup
         EXPECT_FALSE(anyNotSuitable) << BoxTexts();
         // The module went in as FSX: the pass's first box is its summary under that name.
         ASSERT_FALSE(BoxesAsked.empty());
-        EXPECT_EQ(SummaryText("FSX"), BoxesAsked[0].text);
+        EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
         EXPECT_EQ(0, ExitStatus);
     }
 }
@@ -650,7 +643,7 @@ TEST_F(ChecksTest, AnFsxEntryAtAnFsxSeBuildBecomesTheFsxSePassAndTheSteamEntryIs
     EXPECT_EQ(1, Pass.slot);
     // No notice from the checks or the correction; the one pass installed as FSX-SE and says so.
     ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
-    EXPECT_EQ(SummaryText("FSX-SE"), BoxesAsked[0].text);
+    EXPECT_EQ(SummaryText(1, true), BoxesAsked[0].text);
     EXPECT_EQ(0, ExitStatus);
 }
 
@@ -668,15 +661,15 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         const char* key;
         const char* value;
     } cases[] = {
-        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText("Prepar3D v2"),
+        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText(3, true),
          RepairQuestion("Prepar3D v2"), "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath"},
-        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText("FSX-SE"),
+        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText(1, true),
          RepairQuestion("FSX-SE"), SteamKey, "Install_Path"},
         // The user finds an FSX-SE build for the FSX entry: the pass turns FSX-SE, the FSX entry is repaired.
-        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText("FSX-SE"),
+        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText(1, true),
          RepairQuestion("FSX"), FsxKey, "SetupPath"},
         {"Prepar3D v3 known to the user registry only", 4, true, 4, {3, 2, 10, 16769}, NotRegisteredText("Prepar3D"),
-         SummaryText("Prepar3D v3"), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
+         SummaryText(4, true), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
          "SetupPath"},
     };
     MakeSimulatorFolder("C:\\Sims\\Empty");

@@ -101,8 +101,6 @@ struct Row {
     void (*check)(const Scene&);  // further checks (may be null)
 };
 
-const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
-
 std::string Failed(const std::string& target, DWORD error)
 {
     return "Failed to install \"" + target + "\"\r\n   Error " + std::to_string(error) + " reported (\"" +
