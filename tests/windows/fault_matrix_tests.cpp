@@ -810,25 +810,6 @@ const std::string WithA = std::string(DllXmlHeader) + DllXmlPlainEntry +
 const std::string OnlyA =
     std::string(DllXmlHeader) + "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
 
-std::string UninstallSummary(int slot)
-{
-    std::string name = ShownNames[slot];
-    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
-           "in the " + name + "\\Modules folder.";
-}
-
-std::string RemovalBox(int slot, const std::string& path, DWORD error)
-{
-    std::string name = ShownNames[slot];
-    return "Problem! Cannot remove this QORVEL4 file from " + name + ":\r\r" + path + "\r\rThe error reported by windows is:\r" +
-           ErrorText(error) + "\r\rPlease close " + name + " (and any program that may use the file)\rand run the uninstaller again.";
-}
-
-std::string NotRemoved(const std::string& path, DWORD error)
-{
-    return "... Couldn't remove \"" + path + "\": error " + std::to_string(error) + " " + ErrorText(error) + "\r\n";
-}
-
 std::vector<std::string> BothUninstalled(const Scene&)
 {
     return {UninstallSummary(0), UninstallSummary(4)};
