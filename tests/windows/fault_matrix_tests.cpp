@@ -76,6 +76,13 @@ struct Scene {
         held.push_back(std::unique_ptr<HeldFile>(new HeldFile(path)));
         ASSERT_TRUE(held.back()->held) << path;
     }
+    // A file the user had, held open by another program through the run: it must keep its bytes.
+    void HoldExisting(const std::string& path, const std::string& text)
+    {
+        WriteFileText(path, text);
+        Keep(path);
+        Hold(path);
+    }
     // A name planted as a second link to victim, which must keep its bytes.
     void PlantLink(const std::string& path)
     {
@@ -234,9 +241,7 @@ const Row Rows[] = {
     {"interface DLL", "in use", Disk::Usual, 4,
      [](Scene& s) {
          std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
-         WriteFileText(dll, "an older interface");
-         s.Keep(dll);
-         s.Hold(dll);
+         s.HoldExisting(dll, "an older interface");
      },
      [](const Scene& s) {
          return std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_SHARING_VIOLATION) + DocumentLines();
@@ -271,9 +276,7 @@ const Row Rows[] = {
     {"document", "in use", Disk::Usual, 0,
      [](Scene& s) {
          MakeFolder(s.Documents(0));
-         WriteFileText(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
-         s.Keep(s.Documents(0) + "\\QORVEL4 History.pdf");
-         s.Hold(s.Documents(0) + "\\QORVEL4 History.pdf");
+         s.HoldExisting(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
      },
      [](const Scene&) {
          return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" +
@@ -289,9 +292,7 @@ const Row Rows[] = {
      BothSummaries, 0, true, nullptr, nullptr},
     {"DLL.XML", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
-         s.Keep(s.UserFile(s.anna, "DLL.XML"));
-         s.Hold(s.UserFile(s.anna, "DLL.XML"));
+         s.HoldExisting(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
      },
      [](const Scene& s) {
          return ScanWithAnna(s, "... Couldn't open or create the DLL.XML file!\r\nNow checking for a SimConnect.XML file ...\r\n"
@@ -308,13 +309,10 @@ const Row Rows[] = {
     // file that is not there (debatable wording, but nothing is changed and the run goes on).
     {"SimConnect.XML", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
-         s.Keep(s.UserFile(s.anna, "SimConnect.XML"));
-         s.Hold(s.UserFile(s.anna, "SimConnect.XML"));
+         s.HoldExisting(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
      },
      [](const Scene& s) {
-         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");
+         return ScanWithAnna(s, CreatedNoSimConnectLines);
      },
      BothSummaries, 0, true, nullptr, nullptr},
     {"SimConnect.XML", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.UserFile(s.anna, "SimConnect.XML")); },
@@ -327,9 +325,7 @@ const Row Rows[] = {
     // The log files: every failure there is silent; the walk moves on to the next simulator's folder.
     {"log in Modules", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.Modules(0) + "\\QORVEL4 Install.log", "last year's log");
-         s.Keep(s.Modules(0) + "\\QORVEL4 Install.log");
-         s.Hold(s.Modules(0) + "\\QORVEL4 Install.log");
+         s.HoldExisting(s.Modules(0) + "\\QORVEL4 Install.log", "last year's log");
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
@@ -344,9 +340,7 @@ const Row Rows[] = {
      }},
     {"log beside the installer", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.Beside("QORVEL4 Install.log"), "last year's log");
-         s.Keep(s.Beside("QORVEL4 Install.log"));
-         s.Hold(s.Beside("QORVEL4 Install.log"));
+         s.HoldExisting(s.Beside("QORVEL4 Install.log"), "last year's log");
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
@@ -359,9 +353,7 @@ const Row Rows[] = {
     // window stays, so it is not taken for a save.
     {"Save-As file", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.folder[0] + "\\saved.log", "a log the user saved before");
-         s.Keep(s.folder[0] + "\\saved.log");
-         s.Hold(s.folder[0] + "\\saved.log");
+         s.HoldExisting(s.folder[0] + "\\saved.log", "a log the user saved before");
      },
      CleanPass, BothSummaries, 0, true, SaveAs,
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
@@ -841,9 +833,7 @@ const UninstallRow UninstallRows[] = {
     // and a failure there is silent.
     {"log beside the uninstaller", "in use", 0,
      [](Scene& s) {
-         WriteFileText(s.Beside("QORVEL4 Uninstall.log"), "last year's uninstall log");
-         s.Keep(s.Beside("QORVEL4 Uninstall.log"));
-         s.Hold(s.Beside("QORVEL4 Uninstall.log"));
+         s.HoldExisting(s.Beside("QORVEL4 Uninstall.log"), "last year's uninstall log");
      },
      [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0, nullptr},
     {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(s.Beside("QORVEL4 Uninstall.log")); },
