@@ -284,6 +284,28 @@ void UseUpNames(DWORD* folderError, const std::string& probeIn)
     ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, *folderError);
 }
 
+bool BenchHonoursReadOnly()
+{
+    std::string probe = "C:\\Sims\\probe.txt";
+    MakeFolder("C:\\Sims");
+    WriteFileText(probe, "x");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return file == INVALID_HANDLE_VALUE;
+}
+
+int Occurrences(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        n++;
+    return n;
+}
+
 std::vector<ScriptedAnswer> OpenAnswers;
 std::vector<ScriptedAnswer> SaveAnswers;
 std::vector<DialogAsked> OpenAsked;

@@ -79,6 +79,12 @@ extern const char ProbeKey[];
 extern const char Separator[];
 extern const char Trailer[];
 
+// False when a read-only file can still be opened for writing (Wine running as root).
+bool BenchHonoursReadOnly();
+
+// How many times piece occurs in text, overlapping occurrences counted.
+int Occurrences(const std::string& text, const std::string& piece);
+
 // Makes the rights probe fail for real: below a volatile key no lasting key can be created.
 void DenyAdminRights();
 

@@ -136,14 +136,6 @@ std::string BoxTexts()
     return texts;
 }
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
-}
-
 // A string value read in the view given; "<none>" when there is none.
 std::string RegString(const std::string& key, const std::string& value, REGSAM view)
 {
@@ -637,7 +629,7 @@ TEST_F(ChecksTest, AnFsxEntryAtAnFsxSeBuildBecomesTheFsxSePassAndTheSteamEntryIs
               "NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n" +
                   std::string(ModuleStepHeading),
               ChecksPart(PassSection(log, "FSX")));
-    EXPECT_EQ(1, Count(log, "\r\nINSTALLATION FOR ")) << log;
+    EXPECT_EQ(1, Occurrences(log, "\r\nINSTALLATION FOR ")) << log;
     EXPECT_EQ(2u, FoundMask);
     EXPECT_EQ(DuplicatePath::Masquerade, DuplicatePathState);
     EXPECT_EQ(1, Pass.slot);

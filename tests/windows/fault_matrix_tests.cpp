@@ -534,21 +534,6 @@ void ClearAttributesBelow(const std::string& folder)
     FindClose(search);
 }
 
-// False when a read-only file can still be opened for writing (Wine running as root).
-bool BenchHonoursReadOnly()
-{
-    std::string probe = "C:\\Sims\\probe.txt";
-    MakeFolder("C:\\Sims");
-    WriteFileText(probe, "x");
-    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(probe.c_str());
-    return file == INVALID_HANDLE_VALUE;
-}
-
 // How a row's run is made: by the run's own procedure inside this program (boxes answered by script),
 // or by the shipped installer started beside it, its boxes answered by the UI driver from here.
 enum class Through { Program, Installer };

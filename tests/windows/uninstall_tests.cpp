@@ -27,14 +27,6 @@ static void InstalledSimulator(int slot, const std::string& folder)
     }
 }
 
-static size_t Count(const std::string& text, const std::string& piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
-}
-
 TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
 {
     InstalledSimulator(0, "D:\\FSX");
@@ -59,12 +51,12 @@ TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
         << log;
     EXPECT_NE(std::string::npos, log.find("... Version 4.950 found.\r\nRemoved \"D:\\FSX\\Modules\\QORVEL4.DLL\"\r\n")) << log;
     for (const std::string& name : PayloadNames()) {
-        EXPECT_EQ(1u, Count(log, "Removed \"D:\\FSX\\Modules\\" + name + "\"\r\n")) << name << "\n" << log;
-        EXPECT_EQ(1u, Count(log, "Removed \"D:\\FSX\\Modules\\QORVEL Documents\\" + name + "\"\r\n")) << name;
+        EXPECT_EQ(1, Occurrences(log, "Removed \"D:\\FSX\\Modules\\" + name + "\"\r\n")) << name << "\n" << log;
+        EXPECT_EQ(1, Occurrences(log, "Removed \"D:\\FSX\\Modules\\QORVEL Documents\\" + name + "\"\r\n")) << name;
     }
-    EXPECT_EQ(1u + 2 * PayloadNames().size(), Count(log, "\r\nRemoved \""));
+    EXPECT_EQ(1 + 2 * (int)PayloadNames().size(), Occurrences(log, "\r\nRemoved \""));
     EXPECT_NE(std::string::npos, log.find("Removed the folder \"D:\\FSX\\Modules\\QORVEL Documents\"\r\n")) << log;
-    EXPECT_EQ(1u, Count(log, LeftAloneLine)) << log;
+    EXPECT_EQ(1, Occurrences(log, LeftAloneLine)) << log;
     EXPECT_EQ(log.size() - strlen(UninstallTrailer), log.rfind(UninstallTrailer)) << log;
     EXPECT_EQ(log, ReadFileText(UninstallLogBesideTests()));
     EXPECT_FALSE(FileExists(LogBesideTests())) << "an uninstall leaves no install log";
