@@ -296,15 +296,6 @@ protected:
         DeleteFileA((std::string(UsersRoot) + "qv-file.txt").c_str());
         RunTest::TearDown();
     }
-    // The pass's part of the log: from its header's registry line to the closing separator.
-    static std::string PassLines(const std::string& log, const std::string& after)
-    {
-        size_t from = log.find(after);
-        if (from == std::string::npos)
-            return "<no " + after + " in the log>\n" + log;
-        from += after.size();
-        return log.substr(from, log.find(Separator, from) - from);
-    }
 };
 
 // Points the shell's AppData folder of the current user elsewhere for one test, and back afterwards.
@@ -358,7 +349,7 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
     std::string expected = CheckedAndPlacedLines(0, "D:\\FSX") +
                            ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}) +
                            FirstPayloadLines(0);
-    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
+    EXPECT_EQ(expected, LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\DLL.XML"));
@@ -398,7 +389,7 @@ TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWha
                              "No previous \"local\" entry found, so adding it now ...\r\n"
                              "... \"local\" section of SimConnect.XML written okay\r\n"}}) +
                   "Cannot edit the DLL.XML file to activate QORVEL.\r\n" + FirstPayloadLines(4),
-              PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
+              LogAfter(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
     // The failure box, then the pass goes on to its summary, which says the module may not run.
     ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
@@ -530,7 +521,7 @@ TEST_F(ActivationRun, WithoutAnAppDataPathFromTheShellThePlaceholderPathIsWalked
     }
 
     EXPECT_EQ(std::string(UsersRoot) + "root\\AppData\\Roaming", CurrentAppData()) << "the usual path is back";
-    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    std::string lines = LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
     EXPECT_EQ(0u, lines.find(CheckedAndPlacedLines(0, "D:\\FSX") +
                              "Looking for the current user's Application Data path: \r\n... but it isn't found!\r\n"
                              "Now finding C:\\Users\\<username>\\AppData\\Roaming\\Microsoft\\FSX\\FSX.CFG for all users\r\n"))
@@ -554,7 +545,7 @@ TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoes
 
     InstallRun();
 
-    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    std::string lines = LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
     EXPECT_NE(std::string::npos, lines.find("Passing over \"" + longUser + "\": its paths would be too long\r\n")) << lines;
     EXPECT_EQ(std::string::npos, lines.find("Looking in \"" + longUser)) << lines;
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(gina, 0) + "\\DLL.XML"));
@@ -597,7 +588,7 @@ TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAnd
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
     expected += FirstPayloadLines(0);
-    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
+    EXPECT_EQ(expected, LogAfter(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);

@@ -306,6 +306,15 @@ int Occurrences(const std::string& text, const std::string& piece)
     return n;
 }
 
+std::string LogAfter(const std::string& log, const std::string& marker)
+{
+    size_t from = log.find(marker);
+    if (from == std::string::npos)
+        return "<no " + marker + " in the log>\n" + log;
+    from += marker.size();
+    return log.substr(from, log.find(Separator, from) - from);
+}
+
 std::vector<ScriptedAnswer> OpenAnswers;
 std::vector<ScriptedAnswer> SaveAnswers;
 std::vector<DialogAsked> OpenAsked;

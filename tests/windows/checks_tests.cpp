@@ -111,12 +111,8 @@ std::string LaterWarning(const std::string& family)
 // The log of one pass, from its header line up to the separator that follows it.
 std::string PassSection(const std::string& log, const std::string& displayName)
 {
-    std::string start = "\r\nINSTALLATION FOR " + displayName + ":\r\n";
-    size_t from = log.find(start);
-    if (from == std::string::npos)
-        return "<no pass for " + displayName + ">";
-    size_t to = log.find(Separator, from);
-    return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string header = "\r\nINSTALLATION FOR " + displayName + ":\r\n";
+    return header + LogAfter(log, header);
 }
 
 // A pass's log up to its module step's first line, the checks' part of it; the whole pass when the

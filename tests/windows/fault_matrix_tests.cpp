@@ -717,12 +717,7 @@ protected:
     }
     static std::string PassOf(const std::string& log, const std::string& folder)
     {
-        std::string after = "SetupPath=\"" + folder + "\\\"\r\n";
-        size_t from = log.find(after);
-        if (from == std::string::npos)
-            return "<no pass for " + folder + ">";
-        from += after.size();
-        return log.substr(from, log.find(Separator, from) - from);
+        return LogAfter(log, "SetupPath=\"" + folder + "\\\"\r\n");
     }
 };
 

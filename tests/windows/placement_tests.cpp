@@ -524,12 +524,7 @@ protected:
     // What the log holds for a pass after its header, up to the next separator.
     static std::string PassBlock(const std::string& log, int slot)
     {
-        std::string header = std::string("\r\nINSTALLATION FOR ") + SimulatorCatalogue[slot].DisplayName + ":\r\n";
-        size_t start = log.find(header);
-        if (start == std::string::npos)
-            return "<no pass for " + std::string(SimulatorCatalogue[slot].DisplayName) + ">";
-        start += header.size();
-        return log.substr(start, log.find(Separator, start) - start);
+        return LogAfter(log, std::string("\r\nINSTALLATION FOR ") + SimulatorCatalogue[slot].DisplayName + ":\r\n");
     }
 
     // The activation of a user who ran the slot's simulator and had no DLL.XML yet, and its file.
