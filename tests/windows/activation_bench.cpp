@@ -120,7 +120,7 @@ std::string UnactivatedLines(int slot)
 }
 
 // The simulators' names as the boxes show them, written out so a slip in the catalogue shows up.
-static const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
+const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
 
 std::string CheckedAndPlacedLines(int slot, const std::string& folder)
 {
@@ -150,5 +150,51 @@ std::string SummaryText(int slot, bool activated)
         text += "\r\rBUT it may not run because it is not included\rin the DLL.XML file. Please re-run this installer\r"
                 "after running " +
                 name + ".";
+    return text;
+}
+
+std::string SmallDiskAppData()
+{
+    char path[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        return "";
+    return path;
+}
+
+void EmptyUserDisk(const std::string& appData)
+{
+    for (const char* name : {"DLL.XML", "SimConnect.XML", "filler", "FSX.CFG"}) {
+        std::string path = SimulatorUserFolder(appData, 0) + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+}
+
+void FillUserDisk(const std::string& appData, unsigned long long keep)
+{
+    std::string folder = SimulatorUserFolder(appData, 0) + "\\";
+    ULARGE_INTEGER total = {}, free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, &total, nullptr)) << GetLastError();
+    ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
+    ASSERT_GE(free.QuadPart, keep);
+    WriteFileText(folder + "filler", std::string((size_t)(free.QuadPart - keep), 'f'));
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
+    ASSERT_EQ(keep, free.QuadPart);
+}
+
+std::string NearlyAPage()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
+    for (int i = 0; text.size() < 3900; i++)
+        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
+    return text + "</SimBase.Document>\r\n";
+}
+
+std::string FullPageSimConnectXml()
+{
+    std::string text = "<SimBase.Document Type=\"SimConnect\">\r\n";
+    while (text.size() < 4050)
+        text += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
+    text.resize(4050);
     return text;
 }

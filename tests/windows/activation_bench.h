@@ -49,5 +49,18 @@ std::string CheckedAndPlacedLines(int slot, const std::string& folder);
 // What the documents step of that pass logs on a first installation: the Documents folder made, the
 // Prepar3D interface DLL of the simulator's generation, the fifteen documents.
 std::string FirstPayloadLines(int slot);
+// The simulators' names by slot as the boxes and the log show them, written out apart from the catalogue.
+extern const char* const ShownNames[];
 // The summary box of a pass that wrote the module, for a slot whose activation succeeded or failed.
 std::string SummaryText(int slot, bool activated);
+
+// A user whose FSX folder is a full 8 KB disk: tests/windows/small-disk-run mounts it and names the
+// user's AppData folder in QORVEL_SMALL_DISK, which is empty when the disk could not be mounted.
+std::string SmallDiskAppData();
+void EmptyUserDisk(const std::string& appData);
+// Takes all the room on it that is left but keep bytes.
+void FillUserDisk(const std::string& appData, unsigned long long keep = 0);
+// DLL.XML sections that fill most of a 4 KB page, so that a text with the entry added needs a second page.
+std::string NearlyAPage();
+// A SimConnect.XML of 4050 bytes: with a local block added it no longer fits into its page.
+std::string FullPageSimConnectXml();

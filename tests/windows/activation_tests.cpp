@@ -296,15 +296,6 @@ protected:
         DeleteFileA((std::string(UsersRoot) + "qv-file.txt").c_str());
         RunTest::TearDown();
     }
-    // The pass's part of the log: from its header's registry line to the closing separator.
-    static std::string PassLines(const std::string& log, const std::string& after)
-    {
-        size_t from = log.find(after);
-        if (from == std::string::npos)
-            return "<no " + after + " in the log>\n" + log;
-        from += after.size();
-        return log.substr(from, log.find(Separator, from) - from);
-    }
 };
 
 // Points the shell's AppData folder of the current user elsewhere for one test, and back afterwards.
@@ -358,7 +349,7 @@ TEST_F(ActivationRun, EveryUserWhoRanTheSimulatorIsEditedInListingOrder)
     std::string expected = CheckedAndPlacedLines(0, "D:\\FSX") +
                            ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}) +
                            FirstPayloadLines(0);
-    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
+    EXPECT_EQ(expected, LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + "  " + SectionA + "\r\n" + Plain + End, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(carl, 0) + "\\DLL.XML"));
@@ -398,7 +389,7 @@ TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWha
                              "No previous \"local\" entry found, so adding it now ...\r\n"
                              "... \"local\" section of SimConnect.XML written okay\r\n"}}) +
                   "Cannot edit the DLL.XML file to activate QORVEL.\r\n" + FirstPayloadLines(4),
-              PassLines(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
+              LogAfter(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
     // The failure box, then the pass goes on to its summary, which says the module may not run.
     ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
@@ -530,7 +521,7 @@ TEST_F(ActivationRun, WithoutAnAppDataPathFromTheShellThePlaceholderPathIsWalked
     }
 
     EXPECT_EQ(std::string(UsersRoot) + "root\\AppData\\Roaming", CurrentAppData()) << "the usual path is back";
-    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    std::string lines = LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
     EXPECT_EQ(0u, lines.find(CheckedAndPlacedLines(0, "D:\\FSX") +
                              "Looking for the current user's Application Data path: \r\n... but it isn't found!\r\n"
                              "Now finding C:\\Users\\<username>\\AppData\\Roaming\\Microsoft\\FSX\\FSX.CFG for all users\r\n"))
@@ -554,7 +545,7 @@ TEST_F(ActivationRun, AUserFolderWhosePathsWouldNotFitIsPassedOverAndTheScanGoes
 
     InstallRun();
 
-    std::string lines = PassLines(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
+    std::string lines = LogAfter(LogText(), "SetupPath=\"D:\\FSX\\\"\r\n");
     EXPECT_NE(std::string::npos, lines.find("Passing over \"" + longUser + "\": its paths would be too long\r\n")) << lines;
     EXPECT_EQ(std::string::npos, lines.find("Looking in \"" + longUser)) << lines;
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(gina, 0) + "\\DLL.XML"));
@@ -597,7 +588,7 @@ TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAnd
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
     expected += FirstPayloadLines(0);
-    EXPECT_EQ(expected, PassLines(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
+    EXPECT_EQ(expected, LogAfter(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n"));
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
@@ -614,51 +605,25 @@ protected:
 
     void SetUp() override
     {
-        char path[MAX_PATH] = "";
-        if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        appData = SmallDiskAppData();
+        if (appData.empty())
             GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
-        appData = path;
         folder = SimulatorUserFolder(appData, 0);
         ULARGE_INTEGER total = {};
         ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), nullptr, &total, nullptr)) << GetLastError();
         ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
-        Empty();
+        EmptyUserDisk(appData);
         StartInstallLog("%s", "");
     }
-    void TearDown() override { Empty(); }
-
-    void Empty()
-    {
-        for (const char* name : {"DLL.XML", "SimConnect.XML", "filler"})
-            DeleteFileA((folder + "\\" + name).c_str());
-    }
-    // Takes all the room that is left but keep bytes.
-    void Fill(unsigned long long keep)
-    {
-        ULARGE_INTEGER free = {};
-        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
-        ASSERT_GE(free.QuadPart, keep);
-        WriteFileText(folder + "\\filler", std::string((size_t)(free.QuadPart - keep), 'f'));
-        ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
-        ASSERT_EQ(keep, free.QuadPart);
-    }
+    void TearDown() override { EmptyUserDisk(appData); }
 };
-
-// Sections that fill most of a 4 KB page, so that the new text needs a second page.
-static std::string NearlyAPage()
-{
-    std::string text = Declaration;
-    for (int i = 0; text.size() < 3900; i++)
-        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
-    return text + "</SimBase.Document>\r\n";
-}
 
 TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
 {
     const std::string original = NearlyAPage();
     ASSERT_LT(original.size(), 4096u);
     WriteFileText(folder + "\\DLL.XML", original);
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
     EXPECT_EQ("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
@@ -671,7 +636,7 @@ TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
 
 TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
 {
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", true));
     EXPECT_EQ("... No previous DLL.XML found, creating new one (with QORVEL4_Loader entry).\r\n"
@@ -682,12 +647,9 @@ TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
 
 TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
 {
-    std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
-    while (original.size() < 4050)
-        original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
-    original.resize(4050);  // the block no longer fits into the page
+    const std::string original = FullPageSimConnectXml();
     WriteFileText(folder + "\\SimConnect.XML", original);
-    Fill(0);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
     LogSince log;
     EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
     EXPECT_EQ("Now checking for a SimConnect.XML file ...\r\n"

@@ -222,6 +222,99 @@ std::string LogBesideTests()
     return folder.substr(0, folder.rfind('\\') + 1) + "QORVEL4 Install.log";
 }
 
+const char TinyFullDisk[] = "D:\\tiny\\small";
+const char TinyFewNamesDisk[] = "D:\\tiny\\fewfiles";
+
+void AssertTinyDisk(const std::string& disk)
+{
+    ULARGE_INTEGER total = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA((disk + "\\").c_str(), nullptr, &total, nullptr) && total.QuadPart <= 1024 * 1024)
+        << disk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
+}
+
+void EmptyFolder(const std::string& disk)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        std::string path = disk + "\\" + name;
+        if (name != "." && name != "..")
+            RemoveTree(path), DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void FillTinyDisk(DWORD free)
+{
+    std::string filler = std::string(TinyFullDisk) + "\\filler";
+    HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    // Small chunks, so that the last one that still fits leaves no byte behind.
+    static char chunk[1024];
+    DWORD total = 0, written = 0;
+    while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk)
+        total += written;
+    total += written;
+    bool cut = true;
+    if (free > 0 && total > free) {
+        SetFilePointer(file, (LONG)(total - free), nullptr, FILE_BEGIN);
+        cut = SetEndOfFile(file) != 0;
+    }
+    CloseHandle(file);
+    ASSERT_GT(total, free);
+    ASSERT_TRUE(cut) << GetLastError();
+}
+
+void UseUpNames(DWORD* folderError, const std::string& probeIn)
+{
+    MakeFolder(std::string(TinyFewNamesDisk) + "\\filler");
+    for (int i = 0;; i++) {
+        std::string path = std::string(TinyFewNamesDisk) + "\\filler\\" + std::to_string(i);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            break;
+        CloseHandle(file);
+        ASSERT_LT(i, 200) << "the disk does not run out of names";
+    }
+    ASSERT_FALSE(CreateDirectoryA((probeIn + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
+    *folderError = GetLastError();
+    ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, *folderError);
+}
+
+bool BenchHonoursReadOnly()
+{
+    std::string probe = "C:\\Sims\\probe.txt";
+    MakeFolder("C:\\Sims");
+    WriteFileText(probe, "x");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return file == INVALID_HANDLE_VALUE;
+}
+
+int Occurrences(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        n++;
+    return n;
+}
+
+std::string LogAfter(const std::string& log, const std::string& marker)
+{
+    size_t from = log.find(marker);
+    if (from == std::string::npos)
+        return "<no " + marker + " in the log>\n" + log;
+    from += marker.size();
+    return log.substr(from, log.find(Separator, from) - from);
+}
+
 std::vector<ScriptedAnswer> OpenAnswers;
 std::vector<ScriptedAnswer> SaveAnswers;
 std::vector<DialogAsked> OpenAsked;

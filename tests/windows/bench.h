@@ -29,6 +29,17 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 std::string LogBesideTests();  // where a run inside a test program leaves the log beside "the installer"
 
+// The small file systems tools/tiny-disks mounts on drive D: one that a filler leaves without a byte
+// free, one that takes only a few files and folders.
+extern const char TinyFullDisk[];
+extern const char TinyFewNamesDisk[];
+void AssertTinyDisk(const std::string& disk);  // fails when the fixture did not mount it
+void EmptyFolder(const std::string& disk);     // leaves the disk mounted
+void FillTinyDisk(DWORD free);                 // leaves free bytes on TinyFullDisk (0: none at all)
+// Makes empty files on TinyFewNamesDisk until it takes no more, then shows that a folder in probeIn
+// cannot be made either, and gives the error that refusal reported.
+void UseUpNames(DWORD* folderError, const std::string& probeIn = TinyFewNamesDisk);
+
 // Scripted answers for the open and save dialogs and a record of every box and dialog asked.
 struct DialogAsked {
     std::string title;
@@ -67,6 +78,16 @@ extern const char ProbeParent[];
 extern const char ProbeKey[];
 extern const char Separator[];
 extern const char Trailer[];
+
+// False when a read-only file can still be opened for writing (Wine running as root).
+bool BenchHonoursReadOnly();
+
+// How many times piece occurs in text, overlapping occurrences counted.
+int Occurrences(const std::string& text, const std::string& piece);
+
+// The log from just after marker up to the next Separator; when marker is missing, says so and
+// gives the whole log, for the failure message.
+std::string LogAfter(const std::string& log, const std::string& marker);
 
 // Makes the rights probe fail for real: below a volatile key no lasting key can be created.
 void DenyAdminRights();

@@ -63,13 +63,6 @@ const UINT InformationBox = MB_OK | MB_ICONINFORMATION;
 // The first line of the module step, which follows the checks of a pass that goes on.
 const char ModuleStepHeading[] = "Checking if there's already a version of QORVEL4 installed in:\r\n";
 
-// The summary at the end of a pass that wrote the module and activated it.
-std::string SummaryText(const std::string& displayName)
-{
-    return "QORVEL4.DLL version 4.95:\rInstalled into " + displayName + " okay!\r\rPlease see the \"QORVEL4 User Guide\" "
-           "file.\rIt is in the " + displayName + "\\Modules folder.";
-}
-
 std::string RepairQuestion(const std::string& displayName)
 {
     return "Although QORVEL4 is installed,\ryour registry is pointing to the\rwrong place for this " + displayName +
@@ -118,12 +111,8 @@ std::string LaterWarning(const std::string& family)
 // The log of one pass, from its header line up to the separator that follows it.
 std::string PassSection(const std::string& log, const std::string& displayName)
 {
-    std::string start = "\r\nINSTALLATION FOR " + displayName + ":\r\n";
-    size_t from = log.find(start);
-    if (from == std::string::npos)
-        return "<no pass for " + displayName + ">";
-    size_t to = log.find(Separator, from);
-    return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string header = "\r\nINSTALLATION FOR " + displayName + ":\r\n";
+    return header + LogAfter(log, header);
 }
 
 // A pass's log up to its module step's first line, the checks' part of it; the whole pass when the
@@ -141,14 +130,6 @@ std::string BoxTexts()
     for (const BoxAsked& b : BoxesAsked)
         texts += "[" + b.text + "]\n";
     return texts;
-}
-
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
 }
 
 // A string value read in the view given; "<none>" when there is none.
@@ -253,7 +234,7 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
         EXPECT_EQ(ErrorBox, BoxesAsked[0].type);
         EXPECT_EQ(4, BoxStatuses[0]);
         if (!c.silent) {
-            EXPECT_EQ(SummaryText("FSX"), BoxesAsked[1].text);
+            EXPECT_EQ(SummaryText(0, true), BoxesAsked[1].text);
             EXPECT_EQ(InformationBox, BoxesAsked[1].type);
         }
         // The question comes after the summary, whose code 0 stands also when silent mode hides it.
@@ -335,7 +316,7 @@ TEST_F(ChecksTest, AnotherFilePickedAsksAgainOnItsFoldersExecutableAndCancelling
     ASSERT_EQ(2u, BoxesAsked.size()) << BoxTexts();
     EXPECT_EQ(NotLocatedText("FSX"), BoxesAsked[0].text);
     EXPECT_EQ(3, BoxStatuses[0]);
-    EXPECT_EQ(SummaryText("Prepar3D v3"), BoxesAsked[1].text);
+    EXPECT_EQ(SummaryText(4, true), BoxesAsked[1].text);
     EXPECT_EQ(InformationBox, BoxesAsked[1].type);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -466,7 +447,7 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
             EXPECT_EQ(c.exitStatus, BoxStatuses[0]);
         }
         if (goesOn) {
-            EXPECT_EQ(SummaryText(name), BoxesAsked.back().text);
+            EXPECT_EQ(SummaryText(c.slot, true), BoxesAsked.back().text);
             EXPECT_EQ(InformationBox, BoxesAsked.back().type);
         }
     }
@@ -542,7 +523,7 @@ TEST_F(ChecksTest, SimConnectBuildsAreListedInTableOrderAndOnlyALoadableOneCount
         if (c.valid) {
             // No notice from the check: the pass's one box is its summary.
             ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
-            EXPECT_EQ(SummaryText(name), BoxesAsked[0].text);
+            EXPECT_EQ(SummaryText(c.slot, true), BoxesAsked[0].text);
             EXPECT_EQ(0, ExitStatus);
         } else {
             ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
@@ -618,7 +599,7 @@ TEST_F(ChecksTest, AnFsxSeEntryAtABoxedFsxIsJudgedAgainAsFsxWhenSomeEntryWasADup
         EXPECT_FALSE(anyNotSuitable) << BoxTexts();
         // The module went in as FSX: the pass's first box is its summary under that name.
         ASSERT_FALSE(BoxesAsked.empty());
-        EXPECT_EQ(SummaryText("FSX"), BoxesAsked[0].text);
+        EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
         EXPECT_EQ(0, ExitStatus);
     }
 }
@@ -644,13 +625,13 @@ TEST_F(ChecksTest, AnFsxEntryAtAnFsxSeBuildBecomesTheFsxSePassAndTheSteamEntryIs
               "NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n" +
                   std::string(ModuleStepHeading),
               ChecksPart(PassSection(log, "FSX")));
-    EXPECT_EQ(1, Count(log, "\r\nINSTALLATION FOR ")) << log;
+    EXPECT_EQ(1, Occurrences(log, "\r\nINSTALLATION FOR ")) << log;
     EXPECT_EQ(2u, FoundMask);
     EXPECT_EQ(DuplicatePath::Masquerade, DuplicatePathState);
     EXPECT_EQ(1, Pass.slot);
     // No notice from the checks or the correction; the one pass installed as FSX-SE and says so.
     ASSERT_EQ(1u, BoxesAsked.size()) << BoxTexts();
-    EXPECT_EQ(SummaryText("FSX-SE"), BoxesAsked[0].text);
+    EXPECT_EQ(SummaryText(1, true), BoxesAsked[0].text);
     EXPECT_EQ(0, ExitStatus);
 }
 
@@ -668,15 +649,15 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         const char* key;
         const char* value;
     } cases[] = {
-        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText("Prepar3D v2"),
+        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText(3, true),
          RepairQuestion("Prepar3D v2"), "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath"},
-        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText("FSX-SE"),
+        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText(1, true),
          RepairQuestion("FSX-SE"), SteamKey, "Install_Path"},
         // The user finds an FSX-SE build for the FSX entry: the pass turns FSX-SE, the FSX entry is repaired.
-        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText("FSX-SE"),
+        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText(1, true),
          RepairQuestion("FSX"), FsxKey, "SetupPath"},
         {"Prepar3D v3 known to the user registry only", 4, true, 4, {3, 2, 10, 16769}, NotRegisteredText("Prepar3D"),
-         SummaryText("Prepar3D v3"), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
+         SummaryText(4, true), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
          "SetupPath"},
     };
     MakeSimulatorFolder("C:\\Sims\\Empty");

@@ -9,14 +9,6 @@
 
 using DiscoveryTest = RunTest;
 
-static int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
-}
-
 // The part of the log between slot's "Looking in registry" line and the next slot's.
 static std::string SlotSection(const std::string& log, const char* displayName)
 {
@@ -107,8 +99,8 @@ TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)
         InstallRun();
         std::string log = LogText();
         std::string section = SlotSection(log, "FSX-SE");
-        EXPECT_EQ(c.lookupBlocks, Count(section, "Not there, so looking in:")) << section;
-        EXPECT_EQ(0, Count(section, "NOT found")) << section;
+        EXPECT_EQ(c.lookupBlocks, Occurrences(section, "Not there, so looking in:")) << section;
+        EXPECT_EQ(0, Occurrences(section, "NOT found")) << section;
         EXPECT_NE(std::string::npos,
                   section.find(std::string("... >>>  OK! FOUND FSX-SE!  <<< ...\r\n     ") + c.label + "=C:\\Steam\\FSX\r\n"))
             << section;
@@ -173,11 +165,11 @@ TEST_F(DiscoveryTest, AdjacentSlotsAtOneFolderKeepTheLaterSlot)
         InstallRun();
         std::string log = LogText();
         EXPECT_EQ(c.foundMask, FoundMask);
-        EXPECT_EQ((int)c.duplicateLines.size(), Count(log, "************ BUT this is the same path")) << log;
+        EXPECT_EQ((int)c.duplicateLines.size(), Occurrences(log, "************ BUT this is the same path")) << log;
         for (const std::string& line : c.duplicateLines)
             EXPECT_NE(std::string::npos, log.find(line)) << line;
         EXPECT_EQ(c.duplicateLines.empty() ? DuplicatePath::None : DuplicatePath::Duplicate, DuplicatePathState);
-        EXPECT_EQ((int)c.passes.size(), Count(log, "\r\nINSTALLATION FOR ")) << log;
+        EXPECT_EQ((int)c.passes.size(), Occurrences(log, "\r\nINSTALLATION FOR ")) << log;
         for (const std::string& pass : c.passes)
             EXPECT_NE(std::string::npos, log.find("\r\nINSTALLATION FOR " + pass + ":\r\n")) << pass;
         for (int slot = 0; slot < SlotCount; slot++) {

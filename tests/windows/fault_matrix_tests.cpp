@@ -25,8 +25,6 @@
 
 namespace {
 
-const char SmallDisk[] = "D:\\tiny\\small";
-const char FewNames[] = "D:\\tiny\\fewfiles";
 const std::string Created = std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd;
 
 // Where the simulators of a row live: both on the usual drive, or the faulted one on the full disk
@@ -78,6 +76,13 @@ struct Scene {
         held.push_back(std::unique_ptr<HeldFile>(new HeldFile(path)));
         ASSERT_TRUE(held.back()->held) << path;
     }
+    // A file the user had, held open by another program through the run: it must keep its bytes.
+    void HoldExisting(const std::string& path, const std::string& text)
+    {
+        WriteFileText(path, text);
+        Keep(path);
+        Hold(path);
+    }
     // A name planted as a second link to victim, which must keep its bytes.
     void PlantLink(const std::string& path)
     {
@@ -102,8 +107,6 @@ struct Row {
     void (*after)(Scene&);  // SaveAs for the rows where the user saves the log after the run, or null
     void (*check)(const Scene&);  // further checks (may be null)
 };
-
-const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2", "Prepar3D v3"};
 
 std::string Failed(const std::string& target, DWORD error)
 {
@@ -238,9 +241,7 @@ const Row Rows[] = {
     {"interface DLL", "in use", Disk::Usual, 4,
      [](Scene& s) {
          std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
-         WriteFileText(dll, "an older interface");
-         s.Keep(dll);
-         s.Hold(dll);
+         s.HoldExisting(dll, "an older interface");
      },
      [](const Scene& s) {
          return std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_SHARING_VIOLATION) + DocumentLines();
@@ -275,9 +276,7 @@ const Row Rows[] = {
     {"document", "in use", Disk::Usual, 0,
      [](Scene& s) {
          MakeFolder(s.Documents(0));
-         WriteFileText(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
-         s.Keep(s.Documents(0) + "\\QORVEL4 History.pdf");
-         s.Hold(s.Documents(0) + "\\QORVEL4 History.pdf");
+         s.HoldExisting(s.Documents(0) + "\\QORVEL4 History.pdf", OldHistory);
      },
      [](const Scene&) {
          return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" +
@@ -293,9 +292,7 @@ const Row Rows[] = {
      BothSummaries, 0, true, nullptr, nullptr},
     {"DLL.XML", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
-         s.Keep(s.UserFile(s.anna, "DLL.XML"));
-         s.Hold(s.UserFile(s.anna, "DLL.XML"));
+         s.HoldExisting(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
      },
      [](const Scene& s) {
          return ScanWithAnna(s, "... Couldn't open or create the DLL.XML file!\r\nNow checking for a SimConnect.XML file ...\r\n"
@@ -312,13 +309,10 @@ const Row Rows[] = {
     // file that is not there (debatable wording, but nothing is changed and the run goes on).
     {"SimConnect.XML", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
-         s.Keep(s.UserFile(s.anna, "SimConnect.XML"));
-         s.Hold(s.UserFile(s.anna, "SimConnect.XML"));
+         s.HoldExisting(s.UserFile(s.anna, "SimConnect.XML"), "<Scope>global</Scope>");
      },
      [](const Scene& s) {
-         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
-                                "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");
+         return ScanWithAnna(s, CreatedNoSimConnectLines);
      },
      BothSummaries, 0, true, nullptr, nullptr},
     {"SimConnect.XML", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.UserFile(s.anna, "SimConnect.XML")); },
@@ -331,9 +325,7 @@ const Row Rows[] = {
     // The log files: every failure there is silent; the walk moves on to the next simulator's folder.
     {"log in Modules", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.Modules(0) + "\\QORVEL4 Install.log", "last year's log");
-         s.Keep(s.Modules(0) + "\\QORVEL4 Install.log");
-         s.Hold(s.Modules(0) + "\\QORVEL4 Install.log");
+         s.HoldExisting(s.Modules(0) + "\\QORVEL4 Install.log", "last year's log");
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
@@ -348,9 +340,7 @@ const Row Rows[] = {
      }},
     {"log beside the installer", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.Beside("QORVEL4 Install.log"), "last year's log");
-         s.Keep(s.Beside("QORVEL4 Install.log"));
-         s.Hold(s.Beside("QORVEL4 Install.log"));
+         s.HoldExisting(s.Beside("QORVEL4 Install.log"), "last year's log");
      },
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
@@ -363,9 +353,7 @@ const Row Rows[] = {
     // window stays, so it is not taken for a save.
     {"Save-As file", "in use", Disk::Usual, 0,
      [](Scene& s) {
-         WriteFileText(s.folder[0] + "\\saved.log", "a log the user saved before");
-         s.Keep(s.folder[0] + "\\saved.log");
-         s.Hold(s.folder[0] + "\\saved.log");
+         s.HoldExisting(s.folder[0] + "\\saved.log", "a log the user saved before");
      },
      CleanPass, BothSummaries, 0, true, SaveAs,
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
@@ -398,14 +386,6 @@ const Row Rows[] = {
 
 // The user files on a full disk: a rewrite that falls short puts the user's file back, and the other
 // users, the other simulator and the summary are as on any run.
-std::string NearlyAPage()
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document>\r\n";
-    for (int i = 0; text.size() < 3900; i++)
-        text += "  <Launch.Addon><Name>Addon " + std::to_string(i) + "</Name><Path>x.dll</Path></Launch.Addon>\r\n";
-    return text + "</SimBase.Document>\r\n";
-}
-
 std::string ScanWithSmall(const std::string& smallLines)
 {
     return ScanLines(0, {{"qv-anna", CreatedNoSimConnectLines}, {"qv-bert", CreatedNoSimConnectLines}, {"qvsmall", smallLines}});
@@ -431,10 +411,7 @@ const Row SmallDiskRows[] = {
      // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
      // room either, and is taken away again.
      [](Scene& s) {
-         std::string original = "<SimBase.Document Type=\"SimConnect\">\r\n";
-         while (original.size() < 4050)
-             original += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
-         original.resize(4050);  // the local block no longer fits into the page
+         const std::string original = FullPageSimConnectXml();
          WriteFileText(s.UserFile(s.small, "SimConnect.XML"), original);
          ASSERT_EQ(original, ReadFileText(s.UserFile(s.small, "SimConnect.XML"))) << "the small disk took less";
          s.Keep(s.UserFile(s.small, "SimConnect.XML"));
@@ -537,69 +514,6 @@ const Row ReadOnlyRows[] = {
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
 
-// Empties a small disk, leaving it mounted.
-void EmptyDisk(const std::string& disk)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        std::string path = disk + "\\" + name;
-        if (name != "." && name != "..")
-            RemoveTree(path), DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-// Fills the small disk to its last byte.
-void FillSmallDisk()
-{
-    std::string filler = std::string(SmallDisk) + "\\filler";
-    HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-    static char chunk[1024];
-    DWORD written = 0;
-    while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk) {
-    }
-    CloseHandle(file);
-}
-
-// The small disk at a user's FSX folder: emptied, and filled to its last byte.
-void EmptyUserDisk(const std::string& appData)
-{
-    for (const char* name : {"DLL.XML", "SimConnect.XML", "filler", "FSX.CFG"}) {
-        std::string path = SimulatorUserFolder(appData, 0) + "\\" + name;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-    }
-}
-void FillUserDisk(const std::string& appData)
-{
-    std::string folder = SimulatorUserFolder(appData, 0) + "\\";
-    ULARGE_INTEGER total = {}, free = {};
-    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, &total, nullptr)) << GetLastError();
-    ASSERT_EQ(8192u, total.QuadPart) << "the user's FSX folder is not on the small disk";
-    WriteFileText(folder + "filler", std::string((size_t)free.QuadPart, 'f'));
-    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
-    ASSERT_EQ(0u, free.QuadPart);
-}
-
-// Makes empty files on the disk with few names until it takes no more.
-void UseUpNames()
-{
-    MakeFolder(std::string(FewNames) + "\\filler");
-    for (int i = 0;; i++) {
-        std::string path = std::string(FewNames) + "\\filler\\" + std::to_string(i);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            break;
-        CloseHandle(file);
-        ASSERT_LT(i, 200) << "the disk does not run out of names";
-    }
-}
-
 // Clears what a row left read-only, so the next row and the next test can remove it.
 void ClearAttributesBelow(const std::string& folder)
 {
@@ -618,21 +532,6 @@ void ClearAttributesBelow(const std::string& folder)
             ClearAttributesBelow(path);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-}
-
-// False when a read-only file can still be opened for writing (Wine running as root).
-bool BenchHonoursReadOnly()
-{
-    std::string probe = "C:\\Sims\\probe.txt";
-    MakeFolder("C:\\Sims");
-    WriteFileText(probe, "x");
-    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(probe.c_str());
-    return file == INVALID_HANDLE_VALUE;
 }
 
 // How a row's run is made: by the run's own procedure inside this program (boxes answered by script),
@@ -711,9 +610,9 @@ protected:
         SetFileAttributesA(LogBesideTests().c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(LogBesideTests().c_str());
         ClearAttributesBelow(InstallerFolder), RemoveTree(InstallerFolder);
-        for (const char* disk : {SmallDisk, FewNames})
+        for (const char* disk : {TinyFullDisk, TinyFewNamesDisk})
             if (GetFileAttributesA(disk) != INVALID_FILE_ATTRIBUTES)
-                EmptyDisk(disk);
+                EmptyFolder(disk);
     }
 
     static void RunRow(const Row& row, Through through)
@@ -731,14 +630,11 @@ protected:
         s.folder[0] = "D:\\Sims\\FSX";
         s.folder[4] = "D:\\Sims\\P3D3";
         if (row.disk == Disk::Full) {
-            ULARGE_INTEGER total = {};
-            ASSERT_TRUE(GetDiskFreeSpaceExA((std::string(SmallDisk) + "\\").c_str(), nullptr, &total, nullptr) &&
-                        total.QuadPart <= 1024 * 1024)
-                << SmallDisk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
-            s.folder[row.faulted] = std::string(SmallDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+            ASSERT_NO_FATAL_FAILURE(AssertTinyDisk(TinyFullDisk));
+            s.folder[row.faulted] = std::string(TinyFullDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
         }
         if (row.disk == Disk::OutOfNames)
-            s.folder[row.faulted] = std::string(FewNames) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
+            s.folder[row.faulted] = std::string(TinyFewNamesDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
         s.victim = "C:\\Sims\\precious.dat";
         MakeFolder("C:\\Sims");
         for (int slot : {0, 4}) {
@@ -757,10 +653,8 @@ protected:
                 s.Keep(cfg);
             }
         if (row.disk == Disk::UserFull) {
-            char path[MAX_PATH] = "";
-            ASSERT_NE(0u, GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path))
-                << "no small disk: run through tests/windows/small-disk-run";
-            s.small = path;
+            s.small = SmallDiskAppData();
+            ASSERT_FALSE(s.small.empty()) << "no small disk: run through tests/windows/small-disk-run";
             EmptyUserDisk(s.small);
             RanSimulator(s.small, 0);
         }
@@ -768,15 +662,11 @@ protected:
         if (::testing::Test::HasFatalFailure())
             return;
         if (row.disk == Disk::Full)
-            FillSmallDisk();
+            FillTinyDisk(0);
         if (row.disk == Disk::UserFull)
             FillUserDisk(s.small);
-        if (row.disk == Disk::OutOfNames) {
-            UseUpNames();
-            ASSERT_FALSE(CreateDirectoryA((std::string(FewNames) + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
-            s.namesError = GetLastError();
-            ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, s.namesError);
-        }
+        if (row.disk == Disk::OutOfNames)
+            ASSERT_NO_FATAL_FAILURE(UseUpNames(&s.namesError));
 
         if (through == Through::Program) {
             InstallRun();
@@ -827,12 +717,7 @@ protected:
     }
     static std::string PassOf(const std::string& log, const std::string& folder)
     {
-        std::string after = "SetupPath=\"" + folder + "\\\"\r\n";
-        size_t from = log.find(after);
-        if (from == std::string::npos)
-            return "<no pass for " + folder + ">";
-        from += after.size();
-        return log.substr(from, log.find(Separator, from) - from);
+        return LogAfter(log, "SetupPath=\"" + folder + "\\\"\r\n");
     }
 };
 
@@ -852,13 +737,13 @@ TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
 TEST_F(FaultMatrix, UserFilesOnAFullDisk)
 {
-    char path[MAX_PATH] = "";
-    if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+    const std::string appData = SmallDiskAppData();
+    if (appData.empty())
         GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
     for (Through through : {Through::Program, Through::Installer})
         for (const Row& row : SmallDiskRows)
             RunRow(row, through);
-    EmptyUserDisk(path);
+    EmptyUserDisk(appData);
 }
 
 // Needs an unprivileged bench: as root, Wine lets every file be written.
@@ -897,25 +782,6 @@ const std::string WithA = std::string(DllXmlHeader) + DllXmlPlainEntry +
 const std::string OnlyA =
     std::string(DllXmlHeader) + "  <Launch.Addon><Name>A</Name><Path>a\\a.dll</Path></Launch.Addon>\r\n" + DllXmlDocumentEnd;
 
-std::string UninstallSummary(int slot)
-{
-    std::string name = ShownNames[slot];
-    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
-           "in the " + name + "\\Modules folder.";
-}
-
-std::string RemovalBox(int slot, const std::string& path, DWORD error)
-{
-    std::string name = ShownNames[slot];
-    return "Problem! Cannot remove this QORVEL4 file from " + name + ":\r\r" + path + "\r\rThe error reported by windows is:\r" +
-           ErrorText(error) + "\r\rPlease close " + name + " (and any program that may use the file)\rand run the uninstaller again.";
-}
-
-std::string NotRemoved(const std::string& path, DWORD error)
-{
-    return "... Couldn't remove \"" + path + "\": error " + std::to_string(error) + " " + ErrorText(error) + "\r\n";
-}
-
 std::vector<std::string> BothUninstalled(const Scene&)
 {
     return {UninstallSummary(0), UninstallSummary(4)};
@@ -947,9 +813,7 @@ const UninstallRow UninstallRows[] = {
     // and a failure there is silent.
     {"log beside the uninstaller", "in use", 0,
      [](Scene& s) {
-         WriteFileText(s.Beside("QORVEL4 Uninstall.log"), "last year's uninstall log");
-         s.Keep(s.Beside("QORVEL4 Uninstall.log"));
-         s.Hold(s.Beside("QORVEL4 Uninstall.log"));
+         s.HoldExisting(s.Beside("QORVEL4 Uninstall.log"), "last year's uninstall log");
      },
      [](const Scene& s) { return "Removed \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n"; }, BothUninstalled, 0, nullptr},
     {"log beside the uninstaller", "hard-linked", 0, [](Scene& s) { s.PlantLink(s.Beside("QORVEL4 Uninstall.log")); },

@@ -524,19 +524,7 @@ protected:
     // What the log holds for a pass after its header, up to the next separator.
     static std::string PassBlock(const std::string& log, int slot)
     {
-        std::string header = std::string("\r\nINSTALLATION FOR ") + SimulatorCatalogue[slot].DisplayName + ":\r\n";
-        size_t start = log.find(header);
-        if (start == std::string::npos)
-            return "<no pass for " + std::string(SimulatorCatalogue[slot].DisplayName) + ">";
-        start += header.size();
-        return log.substr(start, log.find(Separator, start) - start);
-    }
-
-    static std::string SummaryText(int slot)
-    {
-        std::string name = SimulatorCatalogue[slot].DisplayName;
-        return "QORVEL4.DLL version 4.95:\rInstalled into " + name + " okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
-               "It is in the " + name + "\\Modules folder.";
+        return LogAfter(log, std::string("\r\nINSTALLATION FOR ") + SimulatorCatalogue[slot].DisplayName + ":\r\n");
     }
 
     // The activation of a user who ran the slot's simulator and had no DLL.XML yet, and its file.
@@ -622,7 +610,7 @@ TEST_F(PlacementRun, EachPrepar3DPassGetsTheInterfaceOfItsOwnExecutablesGenerati
             }
             EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(folder + "\\Modules\\QORVEL4.DLL"));
             EXPECT_EQ(NewDllXml(), ReadFileText(UsersDllXml(s.slot)));
-            summaries.push_back(SummaryText(s.slot));
+            summaries.push_back(SummaryText(s.slot, true));
         }
         std::vector<std::string> shown;
         for (const BoxAsked& box : BoxesAsked)
@@ -665,7 +653,7 @@ TEST_F(PlacementRun, AKeptLaterModuleIsStillActivatedAndGetsItsDocumentsButNoSum
     ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Your current version of QORVEL is later!\rIt has not been overwritten", BoxesAsked[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
-    EXPECT_EQ(SummaryText(4), BoxesAsked[1].text);
+    EXPECT_EQ(SummaryText(4, true), BoxesAsked[1].text);
     EXPECT_EQ(0, ExitStatus);
     EXPECT_NE(std::string::npos, log.find("\r\nAll installer tasks completed.\r\n"));
     EXPECT_EQ(log, ReadFileText(fsx + "\\Modules\\QORVEL4 Install.log"));

@@ -94,16 +94,7 @@ protected:
     void SetUp() override
     {
         Robustness::SetUp();
-        MakeFolder("C:\\Sims");
-        const char probe[] = "C:\\Sims\\probe.txt";
-        WriteFileText(probe, "x");
-        SetFileAttributesA(probe, FILE_ATTRIBUTE_READONLY);
-        HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        SetFileAttributesA(probe, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(probe);
-        ASSERT_EQ(INVALID_HANDLE_VALUE, file) << "this bench ignores read-only files: run it as an unprivileged user";
+        ASSERT_TRUE(BenchHonoursReadOnly()) << "this bench ignores read-only files: run it as an unprivileged user";
     }
 };
 

@@ -14,62 +14,23 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
-static const char Small[] = "D:\\tiny\\small";
-static const char FewFiles[] = "D:\\tiny\\fewfiles";
-
 class ShortWrites : public RunTest {
 protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        for (const char* disk : {Small, FewFiles}) {
-            ULARGE_INTEGER total = {};
-            ASSERT_TRUE(GetDiskFreeSpaceExA((std::string(disk) + "\\").c_str(), nullptr, &total, nullptr) &&
-                        total.QuadPart <= 1024 * 1024)
-                << disk << " is no small disk: the bench's tools/tiny-disks fixture did not run";
-            Empty(disk);
+        for (const char* disk : {TinyFullDisk, TinyFewNamesDisk}) {
+            ASSERT_NO_FATAL_FAILURE(AssertTinyDisk(disk));
+            EmptyFolder(disk);
         }
         SetFixedFileTime();
         InterfaceGeneration = 0;
     }
     void TearDown() override
     {
-        for (const char* disk : {Small, FewFiles})
-            Empty(disk);
+        for (const char* disk : {TinyFullDisk, TinyFewNamesDisk})
+            EmptyFolder(disk);
         RunTest::TearDown();
-    }
-    static void Empty(const std::string& disk)
-    {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((disk + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            std::string name = found.cFileName;
-            if (name != "." && name != "..")
-                RemoveTree(disk + "\\" + name), DeleteFileA((disk + "\\" + name).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    // Fills the small disk so that free bytes are left (0: none at all).
-    static void Fill(DWORD free)
-    {
-        std::string filler = std::string(Small) + "\\filler";
-        HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-        static char chunk[4096];
-        DWORD total = 0, written = 0;
-        while (WriteFile(file, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk)
-            total += written;
-        total += written;
-        bool cut = true;
-        if (free > 0 && total > free) {
-            SetFilePointer(file, (LONG)(total - free), nullptr, FILE_BEGIN);
-            cut = SetEndOfFile(file) != 0;
-        }
-        CloseHandle(file);
-        ASSERT_GT(total, free);
-        ASSERT_TRUE(cut) << GetLastError();
     }
     static void StartPass(const std::string& folder)
     {
@@ -83,9 +44,9 @@ protected:
 
 TEST_F(ShortWrites, AModuleWrittenShortIsDeletedAndTheSlotGivenUp)
 {
-    const std::string sim = std::string(Small) + "\\FSX";
+    const std::string sim = std::string(TinyFullDisk) + "\\FSX";
     MakeFolder(sim + "\\Modules");
-    Fill(4096);  // one page left: the module is larger
+    FillTinyDisk(4096);  // one page left: the module is larger
     ASSERT_GT(PayloadBytes("QORVEL4.DLL").size(), 4096u);
     StartPass(sim);
     EXPECT_EQ(ModuleOutcome::Failed, PlaceModule());
@@ -104,9 +65,9 @@ TEST_F(ShortWrites, AModuleWrittenShortIsDeletedAndTheSlotGivenUp)
 
 TEST_F(ShortWrites, DocumentsWrittenShortAreReportedAsNotInstalled)
 {
-    const std::string sim = std::string(Small) + "\\FSX";
+    const std::string sim = std::string(TinyFullDisk) + "\\FSX";
     MakeFolder(sim + "\\Modules\\QORVEL Documents");
-    Fill(0);
+    FillTinyDisk(0);
     StartPass(sim);
     InterfaceGeneration = 3;
     InstallPayloadFiles();
@@ -121,11 +82,11 @@ TEST_F(ShortWrites, DocumentsWrittenShortAreReportedAsNotInstalled)
 
 TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
 {
-    const std::string sim = std::string(Small) + "\\FSX";
+    const std::string sim = std::string(TinyFullDisk) + "\\FSX";
     MakeFolder(sim + "\\Modules");
     MakeSimulatorFolder("C:\\Sims\\P3D1");
     DeleteFileA("C:\\Sims\\P3D1\\Modules\\QORVEL4 Install.log");
-    Fill(0);
+    FillTinyDisk(0);
     StartInstallLog("%s", "a log that does not fit on the full disk\r\n");
     for (int i = 0; i < 100; i++)
         AppendLog("line %d of the log\r\n", i);
@@ -143,24 +104,13 @@ TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
 
 TEST_F(ShortWrites, DocumentsGoIntoModulesWhenTheirFolderCannotBeMade)
 {
-    const std::string sim = std::string(FewFiles) + "\\FSX";
+    const std::string sim = std::string(TinyFewNamesDisk) + "\\FSX";
     MakeFolder(sim + "\\Modules");
     // Earlier copies of every document in Modules: rewriting a file takes no new name on the disk.
     for (const std::string& name : DocumentNames())
         WriteFileText(sim + "\\Modules\\" + name, "an earlier copy");
-    MakeFolder(std::string(FewFiles) + "\\filler");
-    int fillers = 0;
-    for (;; fillers++) {
-        std::string path = std::string(FewFiles) + "\\filler\\" + std::to_string(fillers);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            break;
-        CloseHandle(file);
-        ASSERT_LT(fillers, 200) << "the disk does not run out of names";
-    }
-    ASSERT_FALSE(CreateDirectoryA((sim + "\\probe").c_str(), nullptr)) << "the disk still takes folders";
-    DWORD error = GetLastError();
-    ASSERT_NE((DWORD)ERROR_ALREADY_EXISTS, error);
+    DWORD error = 0;
+    ASSERT_NO_FATAL_FAILURE(UseUpNames(&error, sim));
 
     StartPass(sim);
     InstallPayloadFiles();

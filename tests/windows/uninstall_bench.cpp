@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "activation_bench.h"
 #include "pe_fixture.h"
+#include "placement_bench.h"
 #include "placement/payload_table.h"
 
 bool WriteModuleFixture(const std::string& path, const std::string& originalFilename,
@@ -47,4 +49,23 @@ std::string UninstallLogBesideTests()
 {
     std::string beside = LogBesideTests();
     return beside.substr(0, beside.rfind('\\') + 1) + "QORVEL4 Uninstall.log";
+}
+
+std::string UninstallSummary(int slot)
+{
+    std::string name = ShownNames[slot];
+    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
+           "in the " + name + "\\Modules folder.";
+}
+
+std::string RemovalBox(int slot, const std::string& path, DWORD error)
+{
+    std::string name = ShownNames[slot];
+    return "Problem! Cannot remove this QORVEL4 file from " + name + ":\r\r" + path + "\r\rThe error reported by windows is:\r" +
+           ErrorText(error) + "\r\rPlease close " + name + " (and any program that may use the file)\rand run the uninstaller again.";
+}
+
+std::string NotRemoved(const std::string& path, DWORD error)
+{
+    return "... Couldn't remove \"" + path + "\": error " + std::to_string(error) + " " + ErrorText(error) + "\r\n";
 }

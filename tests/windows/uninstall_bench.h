@@ -18,6 +18,12 @@ std::vector<std::string> FolderListing(const std::string& folder);
 // "QORVEL4 Uninstall.log" beside the test program, where a run inside it leaves its log.
 std::string UninstallLogBesideTests();
 
+// What the uninstall run shows and logs for a slot: its summary, the box for a file it could not
+// remove, and the log line for that file.
+std::string UninstallSummary(int slot);
+std::string RemovalBox(int slot, const std::string& path, DWORD error);
+std::string NotRemoved(const std::string& path, DWORD error);
+
 // The uninstall run, with the mode it needs set and reset around it.
 class UninstallTest : public RunTest {
 protected:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "activation/dll_xml_text.h"
+#include "activation_bench.h"
 #include "bench.h"
 #include "run/uninstall_run.h"
 #include "uninstall_bench.h"
@@ -120,22 +121,22 @@ TEST_F(UninstallDllXmlTest, AFileHeldOpenGetsItsErrorBoxAndTheOtherUsersAreStill
 // rewrite that needs more room than the old file had falls short for real.
 class SmallDisk : public UninstallTest {
 protected:
+    std::string appData;
     std::string folder;
 
     void SetUp() override
     {
-        char path[MAX_PATH] = "";
-        if (GetEnvironmentVariableA("QORVEL_SMALL_DISK", path, sizeof path) == 0)
+        appData = SmallDiskAppData();
+        if (appData.empty())
             GTEST_SKIP() << "no small disk: mounting the tmpfs needs root (run through tests/windows/small-disk-run)";
         UninstallTest::SetUp();
-        folder = std::string(path) + "\\Microsoft\\FSX";
+        folder = SimulatorUserFolder(appData, 0);
         SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, "D:\\FSX");
         MakeFolder("D:\\FSX\\Modules");
     }
     void TearDown() override
     {
-        for (const char* name : {"DLL.XML", "FSX.CFG", "filler"})
-            DeleteFileA((folder + "\\" + name).c_str());
+        EmptyUserDisk(appData);
         UninstallTest::TearDown();
     }
 };
@@ -148,11 +149,7 @@ TEST_F(SmallDisk, ARewriteThatFallsShortPutsTheUsersFileBackAndSaysSo)
         original += "<Launch.Addon>x";
     WriteFileText(folder + "\\FSX.CFG", "[Main]\r\n");
     WriteFileText(folder + "\\DLL.XML", original);
-    ULARGE_INTEGER free = {};
-    ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr)) << GetLastError();
-    WriteFileText(folder + "\\filler", std::string((size_t)free.QuadPart, 'f'));
-    ASSERT_TRUE(GetDiskFreeSpaceExA((folder + "\\").c_str(), &free, nullptr, nullptr));
-    ASSERT_EQ(0u, free.QuadPart);
+    ASSERT_NO_FATAL_FAILURE(FillUserDisk(appData));
 
     UninstallRun();
 

@@ -14,12 +14,6 @@ static const char LeftAloneLine[] =
     "system repairs are left as they are: other add-ons may rely on them.\r\n";
 static const char UninstallTrailer[] = "\r\n*************** End of Uninstall Log ***************\r\n";
 
-static std::string Summary(const std::string& name)
-{
-    return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
-           "in the " + name + "\\Modules folder.";
-}
-
 // A registered simulator folder holding everything an install leaves: the module, every payload name
 // in Modules and in the Documents folder.
 static void InstalledSimulator(int slot, const std::string& folder)
@@ -31,14 +25,6 @@ static void InstalledSimulator(int slot, const std::string& folder)
         WriteFileText(folder + "\\Modules\\" + name, "payload " + name);
         WriteFileText(folder + "\\Modules\\QORVEL Documents\\" + name, "document " + name);
     }
-}
-
-static size_t Count(const std::string& text, const std::string& piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
 }
 
 TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
@@ -65,18 +51,18 @@ TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
         << log;
     EXPECT_NE(std::string::npos, log.find("... Version 4.950 found.\r\nRemoved \"D:\\FSX\\Modules\\QORVEL4.DLL\"\r\n")) << log;
     for (const std::string& name : PayloadNames()) {
-        EXPECT_EQ(1u, Count(log, "Removed \"D:\\FSX\\Modules\\" + name + "\"\r\n")) << name << "\n" << log;
-        EXPECT_EQ(1u, Count(log, "Removed \"D:\\FSX\\Modules\\QORVEL Documents\\" + name + "\"\r\n")) << name;
+        EXPECT_EQ(1, Occurrences(log, "Removed \"D:\\FSX\\Modules\\" + name + "\"\r\n")) << name << "\n" << log;
+        EXPECT_EQ(1, Occurrences(log, "Removed \"D:\\FSX\\Modules\\QORVEL Documents\\" + name + "\"\r\n")) << name;
     }
-    EXPECT_EQ(1u + 2 * PayloadNames().size(), Count(log, "\r\nRemoved \""));
+    EXPECT_EQ(1 + 2 * (int)PayloadNames().size(), Occurrences(log, "\r\nRemoved \""));
     EXPECT_NE(std::string::npos, log.find("Removed the folder \"D:\\FSX\\Modules\\QORVEL Documents\"\r\n")) << log;
-    EXPECT_EQ(1u, Count(log, LeftAloneLine)) << log;
+    EXPECT_EQ(1, Occurrences(log, LeftAloneLine)) << log;
     EXPECT_EQ(log.size() - strlen(UninstallTrailer), log.rfind(UninstallTrailer)) << log;
     EXPECT_EQ(log, ReadFileText(UninstallLogBesideTests()));
     EXPECT_FALSE(FileExists(LogBesideTests())) << "an uninstall leaves no install log";
 
     ASSERT_EQ(1u, BoxesAsked.size());
-    EXPECT_EQ(Summary("FSX"), BoxesAsked[0].text);
+    EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
     EXPECT_EQ(UINT(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -114,7 +100,7 @@ TEST_F(UninstallTest, AModuleThatIsNotThisProductsAndAFolderWithOtherFilesStayWi
             << log;
         EXPECT_EQ(std::vector<std::string>({"QORVEL Documents\\", "QORVEL4.DLL"}), FolderListing("D:\\FSX\\Modules"));
         ASSERT_EQ(1u, BoxesAsked.size());
-        EXPECT_EQ(Summary("FSX"), BoxesAsked[0].text);
+        EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
     }
 }
 
@@ -165,15 +151,9 @@ TEST_F(UninstallTest, AFileHeldOpenGetsItsErrorBoxEvenWhenSilentAndTheRunGoesOn)
             EXPECT_EQ(std::vector<std::string>{"QORVEL4.DLL"}, FolderListing("C:\\LM\\Prepar3D v3\\Modules"))
                 << "the rest of that simulator's files still go";
             EXPECT_TRUE(FolderListing("D:\\FSX\\Modules").empty());
-            char text[WindowsTextSize];
-            WindowsErrorText(c.error, text);
-            std::string box = "Problem! Cannot remove this QORVEL4 file from Prepar3D v3:\r\r" + held +
-                              "\r\rThe error reported by windows is:\r" + text +
-                              "\r\rPlease close Prepar3D v3 (and any program that may use the file)\r"
-                              "and run the uninstaller again.";
-            std::vector<std::string> expected = {box};
+            std::vector<std::string> expected = {RemovalBox(4, held, c.error)};
             if (!silent)
-                expected.insert(expected.begin(), Summary("FSX"));
+                expected.insert(expected.begin(), UninstallSummary(0));
             std::vector<std::string> shown;
             for (const BoxAsked& b : BoxesAsked)
                 shown.push_back(b.text);
@@ -181,9 +161,7 @@ TEST_F(UninstallTest, AFileHeldOpenGetsItsErrorBoxEvenWhenSilentAndTheRunGoesOn)
             EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked.back().type);
             EXPECT_EQ(8, ExitStatus);
             std::string log = LogText();
-            EXPECT_NE(std::string::npos, log.find("... Couldn't remove \"" + held + "\": error " +
-                                                  std::to_string(c.error) + " " + text + "\r\n"))
-                << log;
+            EXPECT_NE(std::string::npos, log.find(NotRemoved(held, c.error))) << log;
         }
     }
 }
