@@ -42,16 +42,6 @@ protected:
     std::string Log() const { return ReadFileText(folder + "\\QORVEL4 Install.log"); }
 };
 
-// The pass's lines after its registry line, up to the closing separator.
-static std::string PassLines(const std::string& log, const std::string& after)
-{
-    size_t from = log.find(after);
-    if (from == std::string::npos)
-        return "<no " + after + " in the log>\n" + log;
-    from += after.size();
-    return log.substr(from, log.find(Separator, from) - from);
-}
-
 TEST_F(ActivationEndToEnd, TwoOfThreeUsersRanTheSimulatorAndBothAreEdited)
 {
     MakeRunnableSimulator(0, "D:\\FSX");
@@ -77,7 +67,7 @@ TEST_F(ActivationEndToEnd, TwoOfThreeUsersRanTheSimulatorAndBothAreEdited)
     EXPECT_EQ(CheckedAndPlacedLines(0, "D:\\FSX") +
                   ScanLines(0, {{"qv-anna", RewrittenAddedLocalLines}, {"qv-bert", CreatedNoSimConnectLines}}) +
                   FirstPayloadLines(0),
-              PassLines(Log(), "SetupPath=\"D:\\FSX\\\"\r\n"));
+              LogAfter(Log(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     const std::string end = std::string(DllXmlPlainEntry) + DllXmlDocumentEnd;
     EXPECT_EQ(DllXmlHeader + ("  " + sectionA + "\r\n") + end, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(DllXmlHeader + end, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
@@ -102,6 +92,6 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
               report.seen[0].text);
     EXPECT_EQ(0u, report.exitCode) << "the summary, though not shown, is the last Notice";
     EXPECT_EQ(CheckedAndPlacedLines(3, "D:\\Sims\\Prepar3D v2") + UnactivatedLines(3) + FirstPayloadLines(3),
-              PassLines(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
+              LogAfter(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(std::string(UsersRoot) + "qv-dora\\AppData\\Roaming", 3) + "\\DLL.XML"));
 }

@@ -27,13 +27,7 @@ static std::string ModulePlacedLines(const std::string& folder, const char* fold
 // What the log holds from a pass's header to the next separator.
 static std::string PassBlock(const std::string& log, const std::string& name)
 {
-    std::string header = "\r\nINSTALLATION FOR " + name + ":\r\n";
-    size_t start = log.find(header);
-    if (start == std::string::npos)
-        return "<no pass for " + name + ">";
-    start += header.size();
-    size_t end = log.find(Separator, start);
-    return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return LogAfter(log, "\r\nINSTALLATION FOR " + name + ":\r\n");
 }
 
 class PlacementEndToEnd : public ::testing::Test {

@@ -310,7 +310,7 @@ std::string LogAfter(const std::string& log, const std::string& marker)
 {
     size_t from = log.find(marker);
     if (from == std::string::npos)
-        return "<no " + marker + " in the log>\n" + log;
+        return "<no " + marker + " in the log>";
     from += marker.size();
     return log.substr(from, log.find(Separator, from) - from);
 }

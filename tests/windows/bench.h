@@ -85,8 +85,8 @@ bool BenchHonoursReadOnly();
 // How many times piece occurs in text, overlapping occurrences counted.
 int Occurrences(const std::string& text, const std::string& piece);
 
-// The log from just after marker up to the next Separator; when marker is missing, says so and
-// gives the whole log, for the failure message.
+// The log from just after marker up to the next Separator; when marker is missing, a text that says
+// so and holds no line of the log, so that no search in it can succeed.
 std::string LogAfter(const std::string& log, const std::string& marker);
 
 // Makes the rights probe fail for real: below a volatile key no lasting key can be created.

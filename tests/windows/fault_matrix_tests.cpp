@@ -558,7 +558,7 @@ void RunInstaller(Scene& s, const char* args, size_t boxes, bool userSaves, cons
         << "copy of the installer: error " << GetLastError();
     ASSERT_LT(0u, boxes) << "every row ends with a box";
     s.savedOnLastBox = true;
-    std::vector<UiStep> script(boxes, UiStep{UiKind::MessageBox, UiAnswer::Ok, "", {}});
+    std::vector<UiStep> script(boxes, OkBox());
     if (userSaves)
         script.back().saveAs.push_back(s.folder[0] + "\\saved.log");
     std::string logFile;

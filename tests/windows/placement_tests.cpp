@@ -649,7 +649,7 @@ TEST_F(PlacementRun, AKeptLaterModuleIsStillActivatedAndGetsItsDocumentsButNoSum
         EXPECT_EQ("", FixedTimeProblem(path));
         EXPECT_TRUE(PayloadBytes(name) == ReadFileText(path)) << path;
     }
-    // The row 7 box for FSX and a summary only for Prepar3D v3, whose box sets the exit code last.
+    // The "later version kept" box for FSX and a summary only for Prepar3D v3, whose box sets the exit code last.
     ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Your current version of QORVEL is later!\rIt has not been overwritten", BoxesAsked[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
