@@ -615,6 +615,27 @@ protected:
                 EmptyFolder(disk);
     }
 
+    // A scene's start: where its installer runs, both simulators on the usual drive, and C:\Sims for
+    // the file a planted link points to.
+    static void StartScene(Scene& s, int faulted, Through through)
+    {
+        s.faulted = faulted;
+        s.installerFolder = InstallerFolderFor(through);
+        MakeFolder(s.installerFolder);
+        s.folder[0] = "D:\\Sims\\FSX";
+        s.folder[4] = "D:\\Sims\\P3D3";
+        s.victim = "C:\\Sims\\precious.dat";
+        MakeFolder("C:\\Sims");
+    }
+    // Every file that was not to change has its bytes as they went in (read-only cleared to read it).
+    static void ExpectKeptUnchanged(const Scene& s)
+    {
+        for (const auto& file : s.kept) {
+            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
+        }
+    }
+
     static void RunRow(const Row& row, Through through)
     {
         SCOPED_TRACE(std::string(row.file) + ", " + row.fault + (through == Through::Installer ? ", the installer" : ""));
@@ -624,19 +645,13 @@ protected:
         ExitStatus = 0;
 
         Scene s;
-        s.faulted = row.faulted;
-        s.installerFolder = InstallerFolderFor(through);
-        MakeFolder(s.installerFolder);
-        s.folder[0] = "D:\\Sims\\FSX";
-        s.folder[4] = "D:\\Sims\\P3D3";
+        StartScene(s, row.faulted, through);
         if (row.disk == Disk::Full) {
             ASSERT_NO_FATAL_FAILURE(AssertTinyDisk(TinyFullDisk));
             s.folder[row.faulted] = std::string(TinyFullDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
         }
         if (row.disk == Disk::OutOfNames)
             s.folder[row.faulted] = std::string(TinyFewNamesDisk) + (row.faulted == 0 ? "\\FSX" : "\\P3D3");
-        s.victim = "C:\\Sims\\precious.dat";
-        MakeFolder("C:\\Sims");
         for (int slot : {0, 4}) {
             MakeRunnableSimulator(slot, s.folder[slot]);
             // Another add-on's file beside the module, which no step is to touch.
@@ -702,10 +717,7 @@ protected:
         else
             EXPECT_FALSE(FileExists(bertsDllXml)) << "an abandoned slot was activated";
 
-        for (const auto& file : s.kept) {
-            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
-            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
-        }
+        ExpectKeptUnchanged(s);
         if (row.check != nullptr)
             row.check(s);
     }
@@ -866,13 +878,7 @@ protected:
 
         // Both simulators as an installation leaves them, and two users who ran both.
         Scene s;
-        s.faulted = row.faulted;
-        s.installerFolder = InstallerFolderFor(through);
-        MakeFolder(s.installerFolder);
-        s.folder[0] = "D:\\Sims\\FSX";
-        s.folder[4] = "D:\\Sims\\P3D3";
-        s.victim = "C:\\Sims\\precious.dat";
-        MakeFolder("C:\\Sims");
+        StartScene(s, row.faulted, through);
         for (int slot : {0, 4}) {
             SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
                          s.folder[slot]);
@@ -921,10 +927,7 @@ protected:
         for (const std::string& user : {s.anna, s.bert})
             EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(user, other) + "\\DLL.XML")) << user;
         EXPECT_EQ(OnlyA, ReadFileText(SimulatorUserFolder(s.bert, row.faulted) + "\\DLL.XML"));
-        for (const auto& file : s.kept) {
-            SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
-            EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
-        }
+        ExpectKeptUnchanged(s);
         if (row.check != nullptr)
             row.check(s);
     }
