@@ -1,27 +1,30 @@
 // The DLL.XML step for one user folder: create the file, or rewrite it to list the module once.
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "activation/activation.h"
 #include "activation/dll_xml_text.h"
 #include "activation/user_file.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
 // After the header or the entry of a new file fell short: the file held nothing of the user's, and
 // a half-written one would stop the simulator from starting, so it goes again.
-static void RemoveUnfinishedFile(const char* path)
+static void RemoveUnfinishedFile(HANDLE file, const char* path, size_t rootLength)
 {
-    if (DeleteFileA(path)) {
+    DWORD error = DeleteOpenFile(file, path, rootLength);
+    if (error == ERROR_SUCCESS) {
         LogLine("... The unfinished DLL.XML was removed again.\r\n");
         return;
     }
-    LogErrorLine("The unfinished DLL.XML could not be removed", GetLastError());
+    LogErrorLine("The unfinished DLL.XML could not be removed", error);
 }
 
-static unsigned CreateNewFile(HANDLE file, const char* path, bool loaderVariant)
+static unsigned CreateNewFile(HANDLE file, const char* path, size_t rootLength, bool loaderVariant)
 {
     AppendLog("... No previous DLL.XML found, creating new one%s.\r\n",
               loaderVariant ? " (with QORVEL4_Loader entry)" : " (for QORVEL4 only)");
@@ -29,8 +32,7 @@ static unsigned CreateNewFile(HANDLE file, const char* path, bool loaderVariant)
     const char* entry = loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry;
     DWORD entryLength = (DWORD)(loaderVariant ? DllXmlLoaderEntryLength : DllXmlPlainEntryLength);
     if (!WriteWhole(file, DllXmlHeader, (DWORD)DllXmlHeaderLength) || !WriteWhole(file, entry, entryLength)) {
-        CloseHandle(file);
-        RemoveUnfinishedFile(path);
+        RemoveUnfinishedFile(file, path, rootLength);
         return 0;
     }
     // The module is listed now; a document end that falls short does not undo that.
@@ -103,11 +105,20 @@ unsigned EditDllXml(const char* appData, const char* vendor, const char* profile
         LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
         return 0;
     }
+    // Nothing is cleared, opened or made through a link the user planted at the file or above it.
+    size_t rootLength = strlen(appData);
+    if (!NoLinkBelow(path, rootLength))
+        return 0;
     ClearBlockingAttributes(path);
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    // DELETE: a new file that could not be written in full goes again through this same handle.
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        return 0;
+    }
+    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
+        CloseHandle(file);
         return 0;
     }
     if (HandleHasOtherNames(file)) {
@@ -123,7 +134,7 @@ unsigned EditDllXml(const char* appData, const char* vendor, const char* profile
         return 0;
     }
     if (size == 0)
-        return CreateNewFile(file, path, loaderVariant);
+        return CreateNewFile(file, path, rootLength, loaderVariant);
     unsigned outcome = RewriteFile(file, size, loaderVariant);
     CloseHandle(file);
     return outcome;

@@ -10,6 +10,7 @@
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -68,6 +69,11 @@ static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const c
 static unsigned ActivateUserFolder(const char* appData, const char* vendor, const char* profileFolder,
                                    bool loaderVariant)
 {
+    // The user owns the folder: the vendor and profile folders below it are checked once for both files.
+    char folder[MAX_PATH];
+    if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder) ||
+        !NoLinkBelow(folder, strlen(appData)))
+        return 0;
     unsigned result = EditDllXml(appData, vendor, profileFolder, loaderVariant);
     result |= EditSimConnectXml(appData, vendor, profileFolder);
     return result;

@@ -1,12 +1,14 @@
 // The SimConnect.XML step for one user folder: an existing file is made to offer a local connection.
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "activation/activation.h"
 #include "activation/simconnect_xml_text.h"
 #include "activation/user_file.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -63,11 +65,18 @@ unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* 
         LogLine("... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
         return 0;
     }
+    size_t rootLength = strlen(appData);
+    if (!NoLinkBelow(path, rootLength))
+        return 0;
     ClearBlockingAttributes(path);
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
+        return 0;
+    }
+    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
+        CloseHandle(file);
         return 0;
     }
     if (HandleHasOtherNames(file)) {

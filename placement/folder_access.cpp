@@ -34,20 +34,26 @@ DWORD MergeUsersWriteAccess(PACL current, PACL* merged)
     return result;
 }
 
-DWORD GrantUsersWriteAccess(const char* modulesPath)
+DWORD GrantUsersWriteAccess(HANDLE folder)
 {
     PACL current = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD result = GetNamedSecurityInfoA(modulesPath, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                         &current, nullptr, &descriptor);
+    DWORD result = GetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                                   nullptr, &descriptor);
     // Without the folder's own list the merge would drop its entries: the folder keeps its rights.
     if (result != ERROR_SUCCESS)
         return result;
+    // No list at all lets everyone do anything; a merge would make a list that lets Users only write.
+    if (current == nullptr) {
+        LocalFree(descriptor);
+        return ERROR_SUCCESS;
+    }
     PACL merged = nullptr;
     result = MergeUsersWriteAccess(current, &merged);
     if (result == ERROR_SUCCESS) {
-        result = SetNamedSecurityInfoA((LPSTR)modulesPath, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                       nullptr, merged, nullptr);
+        // On the handle held since the folder was checked: a folder swapped for a link since then
+        // cannot be what gets the entry.
+        result = SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
         LocalFree(merged);
     }
     LocalFree(descriptor);
@@ -56,10 +62,8 @@ DWORD GrantUsersWriteAccess(const char* modulesPath)
 
 void GrantModulesFolderAccess()
 {
-    size_t folderLength = strlen(WorkPath);
-    if (WorkPathWith(folderLength, "\\Modules"))
-        GrantUsersWriteAccess(WorkPath);  // silent: the folder keeps its rights when this fails
-    WorkPath[folderLength] = '\0';
+    if (Pass.modulesFolder != nullptr && Pass.modulesFolder != INVALID_HANDLE_VALUE)
+        GrantUsersWriteAccess(Pass.modulesFolder);  // silent: the folder keeps its rights when this fails
 }
 
 DWORD CodeFileAcl(PACL* acl)

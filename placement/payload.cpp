@@ -5,6 +5,9 @@
 
 #include "run/run_state.h"
 #include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/link_rule.h"
+#include "shell/log_files.h"
 #include "shell/text.h"
 
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size)
@@ -38,25 +41,46 @@ bool WorkPathWith(size_t folderLength, const char* tail, const char* name)
     return false;
 }
 
-bool WritePlacedFile(const char* path, const void* data, DWORD size, PlacedKind kind)
+bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind)
 {
+    if (!NoLinkBelow(path, rootLength))
+        return false;
     RemovePlantedLink(path);
-    DWORD access = kind == PlacedKind::Code ? GENERIC_WRITE | WRITE_DAC : GENERIC_WRITE;
-    HANDLE file = CreateFileA(path, access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool code = kind == PlacedKind::Code;
+    // DELETE: a code file written short goes again through this same handle.
+    HANDLE file = CreateFileA(path, code ? GENERIC_WRITE | WRITE_DAC | DELETE : GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool protectable = true;
+    if (file == INVALID_HANDLE_VALUE && code && GetLastError() == ERROR_ACCESS_DENIED) {
+        // Writing is allowed where changing the access list is not: the code is placed all the same.
+        file = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        protectable = false;
+    }
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (!WriteWhole(file, data, size)) {
         DWORD error = GetLastError();
-        CloseHandle(file);
         // A partial DLL that a simulator would load is corrupt: it goes.
-        if (kind == PlacedKind::Code)
-            DeleteFileA(path);
+        if (code)
+            DeleteOpenFile(file, path, rootLength);
+        else
+            CloseHandle(file);
         SetLastError(error);
         return false;
     }
     SetFileTime(file, &FixedFileTime, &FixedFileTime, &FixedFileTime);
-    if (kind == PlacedKind::Code)
+    if (code && protectable)
         ProtectCodeFile(file);  // silent: a file system without access lists keeps none
     CloseHandle(file);
+    if (code && !protectable) {
+        AppendLog("... The access list of \"%s\" could not be changed (access denied): it is written without its protection\r\n",
+                  path);
+        RefreshLogView();
+    }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "run/steps.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -21,37 +22,47 @@ static void FileNotInstalled(const char* target, DWORD error)
     RefreshLogView();
 }
 
-// Makes the Documents folder; false when the documents must go into Modules itself.
-static bool MakeDocumentsFolder(size_t folderLength)
+// Where the documents go: their folder, Modules itself when the folder cannot be made, or nowhere
+// when the folder is a link.
+enum class DocumentsFolder { Usable, IntoModules, Refused };
+
+// Makes the Documents folder and holds it for the rest of the step.
+static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
 {
-    bool usable = true;
+    DocumentsFolder state = DocumentsFolder::Usable;
     bool fits = WorkPathWith(folderLength, DocumentsTail);
     BOOL created = fits && CreateDirectoryA(WorkPath, nullptr);
     DWORD error = created ? ERROR_SUCCESS : fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     if (created) {
         AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
+    } else if (error == ERROR_ALREADY_EXISTS) {
+        AppendLog("\"Modules\\QORVEL Documents\" folder already exists.\r\n");
     } else {
-        if (error == ERROR_ALREADY_EXISTS) {
-            AppendLog("\"Modules\\QORVEL Documents\" folder already exists.\r\n");
-            if (WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
-                DeleteFileA(WorkPath);
-        } else {
-            char text[WindowsTextSize];
-            WindowsErrorText(error, text);
-            AppendLog("Error %d reported creating \"Modules\\QORVEL Documents\" folder: \"%s\"\r\n", (int)error, text);
-            usable = false;
-        }
+        char text[WindowsTextSize];
+        WindowsErrorText(error, text);
+        AppendLog("Error %d reported creating \"Modules\\QORVEL Documents\" folder: \"%s\"\r\n", (int)error, text);
+        state = DocumentsFolder::IntoModules;
     }
     RefreshLogView();
-    if (WorkPathWith(folderLength, DocumentsTail))
+    if (fits && state == DocumentsFolder::Usable && !HoldFolderBelow(WorkPath, folderLength, &Pass.documentsFolder))
+        return DocumentsFolder::Refused;
+    if (error == ERROR_ALREADY_EXISTS && WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
+        DeleteFileBelow(WorkPath, folderLength);
+    if (WorkPathWith(folderLength, DocumentsTail) && state == DocumentsFolder::Usable)
         ClearBlockingAttributes(WorkPath);
-    return usable;
+    return state;
 }
 
 // One row: its stale copy in Modules goes, its file is written where it belongs.
-static void InstallRow(size_t folderLength, int row, bool documentsUsable)
+static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
 {
     const PayloadRow& entry = PayloadTable[row];
+    bool document = row >= FirstDocumentRow;
+    if (document && documents == DocumentsFolder::Refused) {
+        // The folder's own line said why; its stale copy in Modules stays, as nothing replaces it.
+        FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
+        return;
+    }
     const void* data = nullptr;
     DWORD size = 0;
     if (!OpenPayload(entry.id, entry.type, &data, &size)) {
@@ -62,10 +73,14 @@ static void InstallRow(size_t folderLength, int row, bool documentsUsable)
         FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
+    if (!NoLinkBelow(WorkPath, folderLength)) {
+        FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
+        return;
+    }
     ClearForReplacing(WorkPath);
-    if (documentsUsable) {
-        DeleteFileA(WorkPath);
-        const char* tail = row < FirstDocumentRow ? "\\Modules\\" : "\\Modules\\QORVEL Documents\\";
+    if (documents == DocumentsFolder::Usable) {
+        DeleteFileBelow(WorkPath, folderLength);
+        const char* tail = document ? "\\Modules\\QORVEL Documents\\" : "\\Modules\\";
         if (!WorkPathWith(folderLength, tail, entry.target)) {
             FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
             return;
@@ -73,12 +88,12 @@ static void InstallRow(size_t folderLength, int row, bool documentsUsable)
     }
     // A payload file written short is no installed file: it is reported like one not created. An
     // interface DLL is code that every user's simulator loads, like the module.
-    if (!WritePlacedFile(WorkPath, data, size, row < FirstDocumentRow ? PlacedKind::Code : PlacedKind::Document)) {
+    if (!WritePlacedFile(WorkPath, folderLength, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
         FileNotInstalled(entry.target, GetLastError());
         return;
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
-        DeleteFileA(WorkPath);
+        DeleteFileBelow(WorkPath, folderLength);
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
 }
@@ -87,7 +102,7 @@ void InstallPayloadFiles()
 {
     Pass.firstPayloadRow = PayloadStartRow(InterfaceGeneration);
     size_t folderLength = strlen(WorkPath);
-    bool documentsUsable = MakeDocumentsFolder(folderLength);
+    DocumentsFolder documents = MakeDocumentsFolder(folderLength);
     for (int row = Pass.firstPayloadRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
         if (row == FirstDocumentRow) {
             AppendLog("Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n");
@@ -97,9 +112,11 @@ void InstallPayloadFiles()
             RefreshLogView();
             // The third generation's interface replaces the second's, which must not stay beside it.
             if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
-                DeleteFileA(WorkPath);
+                DeleteFileBelow(WorkPath, folderLength);
         }
-        InstallRow(folderLength, row, documentsUsable);
+        InstallRow(folderLength, row, documents);
         WorkPath[folderLength] = '\0';
     }
+    // The last of the slot's writes in its folders.
+    ReleasePassFolders();
 }

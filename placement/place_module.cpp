@@ -11,6 +11,7 @@
 #include "run/steps.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -41,9 +42,18 @@ ModuleOutcome PlaceModule()
     if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
         return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
 
+    // Nothing is read or made through a Modules that is a link, let alone given an access list.
+    WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
+    if (!NoLinkBelow(WorkPath, folderLength))
+        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
+    WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
+
     if (ReadModuleVersionCode(WorkPath) > OwnModuleVersionCode()) {
         AppendLog("Installed version is later: it is not overwritten.\r\n");
         RefreshLogView();
+        WorkPathWith(folderLength, "\\Modules");
+        if (!HoldFolderBelow(WorkPath, folderLength, &Pass.modulesFolder))
+            return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
         WorkPath[folderLength] = '\0';
         RaiseNotice(NoticeNewerKept);
         return ModuleOutcome::NewerKept;
@@ -54,7 +64,7 @@ ModuleOutcome PlaceModule()
     if (!OpenPayload(ModuleResourceId, ModuleResourceType, &module, &moduleSize))
         return ModuleNotPlaced(folderLength, GetLastError(), "");
 
-    WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
+    WorkPathWith(folderLength, "\\Modules");
     if (CreateDirectoryA(WorkPath, nullptr)) {
         AppendLog("%s Modules folder created okay!\r\n", name);
     } else {
@@ -68,11 +78,16 @@ ModuleOutcome PlaceModule()
         }
     }
     RefreshLogView();
+    // Held from here to the pass's end: checked once, it cannot be swapped for a link afterwards.
+    if (!HoldFolderBelow(WorkPath, folderLength, &Pass.modulesFolder))
+        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     DWORD folderAttributes = ClearBlockingAttributes(WorkPath);
 
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
+    if (!NoLinkBelow(WorkPath, folderLength))
+        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     DWORD moduleAttributes = ClearForReplacing(WorkPath);
-    if (!WritePlacedFile(WorkPath, module, moduleSize, PlacedKind::Code)) {
+    if (!WritePlacedFile(WorkPath, folderLength, module, moduleSize, PlacedKind::Code)) {
         DWORD error = GetLastError();
         const char* hint = "";
         if (moduleAttributes != INVALID_FILE_ATTRIBUTES && (moduleAttributes & FILE_ATTRIBUTE_READONLY))
@@ -85,6 +100,16 @@ ModuleOutcome PlaceModule()
     RefreshLogView();
     WorkPath[folderLength] = '\0';
     return ModuleOutcome::Written;
+}
+
+void ReleasePassFolders()
+{
+    HANDLE* folders[2] = {&Pass.modulesFolder, &Pass.documentsFolder};
+    for (HANDLE* held : folders) {
+        if (*held != nullptr && *held != INVALID_HANDLE_VALUE)
+            CloseHandle(*held);
+        *held = nullptr;
+    }
 }
 
 // The table's texts are literals of the installer, filled in here like any other row.

@@ -12,8 +12,10 @@ unsigned ReadModuleVersionCode(const char* path);
 
 // The folder list of Modules with the Users group's inherited write access merged in (LocalFree it).
 DWORD MergeUsersWriteAccess(PACL current, PACL* merged);
-// Gives the Modules folder at path that inherited write access; the error of the call that failed.
-DWORD GrantUsersWriteAccess(const char* modulesPath);
+// Gives the Modules folder held open as folder (with READ_CONTROL and WRITE_DAC) that inherited
+// write access; the error of the call that failed. A folder without an access list (everyone may
+// do anything) is left as it is.
+DWORD GrantUsersWriteAccess(HANDLE folder);
 
 // The list of a code file that other users' simulators load: SYSTEM and Administrators full control,
 // Users read and execute, nothing inherited (LocalFree it).
@@ -35,6 +37,8 @@ enum class PlacedKind {
 // Writes a placed file afresh from data: a planted extra link under its name is taken away first,
 // the file is created exclusively (replacing one there), written whole with one call and given the
 // run's fixed time; code gets its protected list while the file is still held, so that no other
-// program can open it in between. False, with the Windows error as the thread's last error, when
-// it could not be created or was written short.
-bool WritePlacedFile(const char* path, const void* data, DWORD size, PlacedKind kind);
+// program can open it in between (where the list may not be changed, it is written without and a
+// line says so). Nothing below the root (path's first rootLength characters) may be a link. False,
+// with the Windows error as the thread's last error, when it was refused, could not be created or
+// was written short.
+bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind);

@@ -1,6 +1,7 @@
 // The uninstall run's DLL.XML step: every user's file given back without the module's sections.
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "activation/activation.h"
 #include "activation/dll_xml_text.h"
@@ -11,6 +12,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -80,6 +82,10 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder))
         return 0;  // cannot happen: the scan passes over folders whose paths would not fit
+    // A link the user planted at the file or above it would lead the edit, or the delete, elsewhere.
+    size_t rootLength = strlen(appData);
+    if (!NoLinkBelow(path, rootLength))
+        return StillLists(path);
     // Through a second name the edit would change a file elsewhere on the disk.
     if (FileLinkCount(path) > 1) {
         LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
@@ -115,12 +121,18 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     // Now for writing, without sharing from here to the end, and the text read again under this
     // handle: what is written is made from what the file holds at that moment.
     DWORD attributes = ClearBlockingAttributes(path);
-    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // DELETE: a file that listed only the module goes through this same handle.
+    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (attributes != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, attributes);
         LogErrorLine("Couldn't open the DLL.XML file", error);
+        return StillLists(path);
+    }
+    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
+        CloseHandle(file);
         return StillLists(path);
     }
     unsigned outcome = 0;
@@ -136,15 +148,15 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         outcome = noMemory ? StillLists(path) : 0;
     } else if (removal.kept == 0) {
         // Nothing else is listed: a file of the editor's header alone would only stand for the module.
-        CloseHandle(file);
-        if (DeleteFileA(path)) {
+        DWORD error = DeleteOpenFile(file, path, rootLength);
+        if (error == ERROR_SUCCESS) {
             AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
                       (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
             RefreshLogView();
             attributes = INVALID_FILE_ATTRIBUTES;
             outcome = DllXmlDeleted;
         } else {
-            LogErrorLine("Couldn't delete the DLL.XML file", GetLastError());
+            LogErrorLine("Couldn't delete the DLL.XML file", error);
             outcome = StillLists(path);
         }
     } else {

@@ -9,6 +9,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -45,17 +46,12 @@ static Removal RemovePlacedFile(int slot, const char* path)
         RefreshLogView();
         return Removal::Kept;
     }
-    // A name with other names goes before any attribute is touched: the attributes belong to the
-    // file behind it, which stays as it is under its other names.
-    if (!RemovePlantedLink(path)) {
-        DWORD old = ClearBlockingAttributes(path);
-        if (!DeleteFileA(path)) {
-            DWORD error = GetLastError();
-            if (old != INVALID_FILE_ATTRIBUTES)
-                SetFileAttributesA(path, old);
-            ReportNotRemoved(slot, path, error);
-            return Removal::Failed;
-        }
+    // Through its own handle, once checked: never through a link, and read-only cleared only on the
+    // file that goes (and put back when it stays).
+    DWORD error = DeleteFileBelow(path, strlen(WorkPath));
+    if (error != ERROR_SUCCESS) {
+        ReportNotRemoved(slot, path, error);
+        return Removal::Failed;
     }
     AppendLog("Removed \"%s\"\r\n", path);
     RefreshLogView();
@@ -106,21 +102,48 @@ static bool RemoveModule(int slot)
     return RemovePlacedFile(slot, path) != Removal::Failed;
 }
 
+// Holds a folder the removal works in, so that it cannot be swapped for a link once checked. False,
+// with its line and box, when it is a link: nothing in it is touched.
+static bool HoldRemovalFolder(int slot, const char* folder, HANDLE* held)
+{
+    if (HoldFolderBelow(folder, strlen(WorkPath), held))
+        return true;
+    ReportNotRemoved(slot, folder, ERROR_ACCESS_DENIED);
+    return false;
+}
+
 bool RemoveModuleFiles(int slot)
 {
+    char modules[MAX_PATH];
+    HANDLE modulesHeld = INVALID_HANDLE_VALUE;
+    if (ComposeText(modules, sizeof modules, "%s\\Modules", WorkPath) && !HoldRemovalFolder(slot, modules, &modulesHeld))
+        return false;
     bool clean = RemoveModule(slot);
-    const char* const folders[] = {"", DocumentsFolder};
-    for (const char* below : folders) {
-        for (int row = 0; row < PayloadRowCount; row++) {
-            char path[MAX_PATH];
-            if (ModulesPath(path, below, PayloadTable[row].target) &&
-                RemovePlacedFile(slot, path) == Removal::Failed)
-                clean = false;
-        }
+    for (int row = 0; row < PayloadRowCount; row++) {
+        char path[MAX_PATH];
+        if (ModulesPath(path, "", PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
+            clean = false;
     }
 
     char folder[MAX_PATH];
-    if (!ModulesPath(folder, "", DocumentsFolder))
+    HANDLE documentsHeld = INVALID_HANDLE_VALUE;
+    bool documents = ModulesPath(folder, "", DocumentsFolder);
+    if (documents && !HoldRemovalFolder(slot, folder, &documentsHeld)) {
+        clean = false;
+        documents = false;
+    }
+    for (int row = 0; documents && row < PayloadRowCount; row++) {
+        char path[MAX_PATH];
+        if (ModulesPath(path, DocumentsFolder, PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
+            clean = false;
+    }
+    // The folder itself goes by name once let go: checked and held until now, and a link put in its
+    // place in between would lose only itself.
+    if (documentsHeld != INVALID_HANDLE_VALUE)
+        CloseHandle(documentsHeld);
+    if (modulesHeld != INVALID_HANDLE_VALUE)
+        CloseHandle(modulesHeld);
+    if (!documents)
         return clean;
     DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))

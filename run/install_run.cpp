@@ -96,6 +96,7 @@ static int RunPass(int slot)
         break;
     }
 
+    ReleasePassFolders();
     if (Pass.outcome != SlotOutcomeKind::Abandoned) {
         ShowSlotSummary();
         if (Pass.check == SimCheckResult::AcceptedAfterLocating)

@@ -43,6 +43,9 @@ struct PassState {
     ModuleOutcome module;
     bool loaderVariant;  // something named QORVEL4_Loader.DLL is in the slot's Modules folder
     int firstPayloadRow;
+    // The Modules and Documents folders, held from their check to the pass's end (null: not held).
+    HANDLE modulesFolder;
+    HANDLE documentsFolder;
 };
 extern PassState Pass;
 

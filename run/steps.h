@@ -10,4 +10,6 @@ void ActivateModule();
 void GrantModulesFolderAccess();
 void InstallPayloadFiles();
 void ShowSlotSummary();
+// Lets go of the folders the pass held open.
+void ReleasePassFolders();
 void OfferPointerRepair();

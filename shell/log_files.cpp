@@ -7,6 +7,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
+#include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
@@ -21,8 +22,9 @@ static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
 // The file name beside the installer: its own file name (at most 260 bytes) cut after the last
-// backslash (an empty folder part when it has none), then name. False when that does not fit.
-static bool BesideInstaller(const char* name, char (&path)[MAX_PATH])
+// backslash (an empty folder part when it has none), then name; *folderLength is the length of the
+// folder part without its backslash. False when that does not fit.
+static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* folderLength)
 {
     DWORD n = GetModuleFileNameA(Instance, path, sizeof path);
     if (n == 0 || n >= sizeof path)
@@ -32,17 +34,24 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH])
         last[1] = '\0';
     else
         path[0] = '\0';
+    *folderLength = last != nullptr ? (size_t)(last - path) : 0;
     return AppendText(path, sizeof path, name);
 }
 
 // Creates (or truncates) the file and writes the whole log; false when it could not be created or
-// was written short. A file the user names is written as asked; the installer's own log files are
-// cleared for replacing first.
-static bool WriteWholeLog(const char* path, bool installersOwn)
+// was written short. A file the user names (rootLength 0) is written as asked; the installer's own
+// log files are cleared for replacing first, and nothing below their folder's root (path's first
+// rootLength characters) may be a link: a refusal is as silent as any other failure here, the log
+// being complete.
+static bool WriteWholeLog(const char* path, size_t rootLength)
 {
-    if (installersOwn)
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (rootLength == 0) {
+        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (NoLinkBelow(path, rootLength, false)) {
         ClearForReplacing(path);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileBelow(path, rootLength, GENERIC_WRITE, 0, CREATE_ALWAYS, false);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
@@ -64,7 +73,7 @@ void SaveLogAs()
     SaveDialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     if (!Ui.getSaveFileName(&SaveDialog))
         return;
-    if (!WriteWholeLog(SaveFileName, false))
+    if (!WriteWholeLog(SaveFileName, 0))
         return;
     if (InstallerWindow != nullptr)
         ShowWindow(InstallerWindow, SW_HIDE);
@@ -87,15 +96,17 @@ void WriteLogFiles(int primarySlot)
     int writtenPosition = -1;
     char written[MAX_PATH] = "";
     for (int position = 0; position < SlotCount; position++) {
-        if (SlotLogFile(positions[position], written, sizeof written) && WriteWholeLog(written, true)) {
+        int slot = positions[position];
+        if (SlotLogFile(slot, written, sizeof written) && WriteWholeLog(written, (size_t)Slots[slot].PathLength)) {
             writtenPosition = position;
             break;
         }
     }
 
     char beside[MAX_PATH];
-    if (BesideInstaller(LogFileName, beside))
-        WriteWholeLog(beside, true);
+    size_t folderLength = 0;
+    if (BesideInstaller(LogFileName, beside, &folderLength))
+        WriteWholeLog(beside, folderLength);
 
     if (writtenPosition < 0)
         return;
@@ -104,11 +115,10 @@ void WriteLogFiles(int primarySlot)
             continue;
         if (k == 1 && DuplicatePathState == DuplicatePath::Masquerade)
             continue;
+        // The same whole log again rather than a copy of the file: a copy would follow a link.
         char copy[MAX_PATH];
-        if (SlotLogFile(k, copy, sizeof copy)) {
-            ClearForReplacing(copy);
-            CopyFileA(written, copy, FALSE);
-        }
+        if (SlotLogFile(k, copy, sizeof copy))
+            WriteWholeLog(copy, (size_t)Slots[k].PathLength);
     }
 }
 
@@ -117,6 +127,7 @@ const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";
 void WriteUninstallLogFile()
 {
     char beside[MAX_PATH];
-    if (BesideInstaller(UninstallLogFileName, beside))
-        WriteWholeLog(beside, true);
+    size_t folderLength = 0;
+    if (BesideInstaller(UninstallLogFileName, beside, &folderLength))
+        WriteWholeLog(beside, folderLength);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/install_log.h"
+#include "shell/link_rule_text.h"
 #include "shell/switches.h"
 #include "shell/text.h"
 
@@ -121,4 +122,49 @@ TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCountAndUSTakesTwoMore
         EXPECT_EQ(c.uninstall, UninstallMode) << "arguments: \"" << c.arguments << "\"";
     }
     UninstallMode = 0;
+}
+
+// The link rule's decision, from what Windows would report: by name (attributes of each part below
+// the root), through the object's handle, and by final paths. The Windows branch where a handle opened
+// on the link itself shows the reparse attribute cannot be made under Wine; here it is data.
+TEST(LinkRule, APathIsUsedOnlyWhenNothingBelowItsRootIsALink)
+{
+    const unsigned long plain[3] = {0x10, 0x10, 0x20};
+    const unsigned long folderLink[3] = {0x10, 0x410, 0x20};
+    const unsigned long fileLink[3] = {0x10, 0x10, 0x420};
+    const char root[] = "\\\\?\\D:\\Sims\\FSX";
+    const char below[] = "Modules\\QORVEL Documents\\Lua License.pdf";
+    struct Case {
+        const char* what;
+        const unsigned long* attributes;
+        unsigned long object;
+        const char* rootFinal;
+        const char* objectFinal;
+        bool plain;
+    } cases[] = {
+        {"a plain path", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", true},
+        {"the disk's own letter case", plain, 0x20, root, "\\\\?\\d:\\sims\\fsx\\MODULES\\qorvel documents\\LUA LICENSE.PDF", true},
+        {"a folder link seen by name", folderLink, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
+        {"the link itself opened, as Windows does", plain, 0x420, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
+        {"a file link seen by name", fileLink, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
+        {"a link resolved to elsewhere", plain, 0x20, root, "\\\\?\\C:\\Windows\\System32\\Lua License.pdf", false},
+        {"a link to a file of the same name one folder up", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\Lua License.pdf", false},
+        {"a longer name sharing the start", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf.x", false},
+        {"a root whose final path starts the same", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX2\\Modules\\QORVEL Documents\\Lua License.pdf", false},
+        {"no final path for the object where the system gives them", plain, 0x20, root, nullptr, false},
+        {"Windows XP: attributes alone, plain", plain, UnreadAttributes, nullptr, nullptr, true},
+        {"Windows XP: attributes alone, a folder link", folderLink, UnreadAttributes, nullptr, nullptr, false},
+        {"parts not read", nullptr, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", true},
+    };
+    for (const Case& c : cases) {
+        LinkFacts facts = {below, c.attributes, c.attributes != nullptr ? 3u : 0u, c.object, c.rootFinal, c.objectFinal};
+        EXPECT_EQ(c.plain, FollowsNoLink(facts)) << c.what;
+    }
+    // A drive's root ends in a backslash of its own; the root itself below nothing.
+    LinkFacts driveRoot = {"Modules", plain, 1, 0x10, "\\\\?\\D:\\", "\\\\?\\D:\\Modules"};
+    EXPECT_TRUE(FollowsNoLink(driveRoot));
+    LinkFacts rootAlone = {"", nullptr, 0, 0x10, "\\\\?\\D:\\", "\\\\?\\D:\\"};
+    EXPECT_TRUE(FollowsNoLink(rootAlone));
+    EXPECT_EQ(0u, PathPartCount(""));
+    EXPECT_EQ(3u, PathPartCount(below));
 }

@@ -164,6 +164,75 @@ void MakeFolder(const std::string& path)
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
+// The Unix path Wine keeps the file or folder at path under (the last part need not exist).
+static std::string UnixPathOf(const std::string& path)
+{
+    typedef char*(CDECL * UnixNameCall)(LPCWSTR);
+    UnixNameCall call =
+        (UnixNameCall)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    WCHAR wide[MAX_PATH];
+    if (call == nullptr || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0)
+        return "";
+    char* unixPath = call(wide);
+    if (unixPath == nullptr)
+        return "";
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+// Starts a program of the Unix side (Wine runs it outside the prefix's processes, so its end cannot
+// be waited for: the caller watches for its effect).
+static bool StartUnixProgram(const std::string& commandLine)
+{
+    std::string line = commandLine;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+static bool AppearsWithin(const std::string& path, bool there)
+{
+    for (int i = 0; i < 500; i++) {
+        if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Takes the link at path away; true when it is gone.
+static bool RemoveUnixLink(const std::string& path)
+{
+    std::string unixLink = UnixPathOf(path);
+    return !unixLink.empty() && StartUnixProgram("Z:\\bin\\rm -f \"" + unixLink + "\"") && AppearsWithin(path, false);
+}
+
+static std::vector<std::string> PlantedLinks;
+
+void PlantSymbolicLink(const std::string& link, const std::string& target)
+{
+    std::string unixLink = UnixPathOf(link);
+    std::string unixTarget = UnixPathOf(target);
+    ASSERT_FALSE(unixLink.empty() || unixTarget.empty()) << "no Unix path for " << link << " or " << target;
+    ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\""))
+        << "ln: error " << GetLastError();
+    PlantedLinks.push_back(link);
+    ASSERT_TRUE(AppearsWithin(link, true)) << "the link " << link << " did not appear";
+}
+
+void RemovePlantedLinks()
+{
+    for (const std::string& link : PlantedLinks)
+        EXPECT_TRUE(RemoveUnixLink(link)) << "the link " << link << " stayed";
+    PlantedLinks.clear();
+}
+
 void RemoveTree(const std::string& path)
 {
     WIN32_FIND_DATAA found;
@@ -174,6 +243,11 @@ void RemoveTree(const std::string& path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // What a link points to is not the tree's: the link alone goes.
+                RemoveUnixLink(full);
+                continue;
+            }
             SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(full);

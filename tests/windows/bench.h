@@ -23,7 +23,13 @@ void ClearMachine();
 
 // Files of the prefix.
 void MakeFolder(const std::string& path);
-void RemoveTree(const std::string& path);
+// Plants a link at link (its folder must exist) to the folder or file target, as a user plants a
+// junction or a symbolic link: a Unix symbolic link made by the system's ln, which Wine shows as a
+// link. Fails the test when it does not appear.
+void PlantSymbolicLink(const std::string& link, const std::string& target);
+// Takes every link PlantSymbolicLink made away again: the links alone, never what they point to.
+void RemovePlantedLinks();
+void RemoveTree(const std::string& path);  // does not go into a folder link, takes it away
 bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);

@@ -40,6 +40,8 @@ struct Scene {
     std::string anna, bert; // AppData paths of the two users who ran both simulators
     std::string small;      // AppData path of the user whose FSX folder is a full disk (UserFull rows)
     std::string victim;     // a file elsewhere that a planted link points to
+    std::string elsewhere;  // a folder elsewhere that a planted folder link points to
+    std::vector<std::string> elsewhereListing;  // what it held before the run
     std::map<std::string, std::string> kept;  // files that must come out byte for byte as they went in
     std::vector<std::unique_ptr<HeldFile>> held;
     DWORD namesError = 0;  // what Windows says when the disk out of names is asked for a folder
@@ -82,6 +84,22 @@ struct Scene {
         WriteFileText(path, text);
         Keep(path);
         Hold(path);
+    }
+    // The folder elsewhere, holding files of these names that must keep their bytes.
+    void MakeElsewhere(const std::vector<std::string>& names)
+    {
+        MakeFolder(elsewhere);
+        for (const std::string& name : names) {
+            WriteFileText(elsewhere + "\\" + name, "someone else's " + name);
+            Keep(elsewhere + "\\" + name);
+        }
+        elsewhereListing = FolderListing(elsewhere);
+    }
+    // The victim file, holding text, for a file link to point to.
+    void MakeVictim(const std::string& text)
+    {
+        WriteFileText(victim, text);
+        Keep(victim);
     }
     // A name planted as a second link to victim, which must keep its bytes.
     void PlantLink(const std::string& path)
@@ -514,6 +532,96 @@ const Row ReadOnlyRows[] = {
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
 
+// What a pilot reads where the installer meets a link it does not follow.
+std::string Refused(const std::string& path)
+{
+    return "... \"" + path + "\" is a link (a junction or symbolic link) that the installer does not follow: left alone\r\n";
+}
+
+const std::string NoSimConnectLines = "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n";
+
+// Links a user can plant below a trusted root (the simulator's folder, a user's AppData): nothing is
+// written, changed or made through them. Links at a root are the user's way of moving a folder and
+// are followed.
+const Row LinkRows[] = {
+    // To a folder holding a file and another add-on's DLL: the module, its access list and the log
+    // would land there. The slot is given up as for a module that cannot be written.
+    {"Modules", "a link to another folder", Disk::Usual, 0,
+     [](Scene& s) {
+         s.NoModules();
+         s.MakeElsewhere({"precious.dat", "Other addon.dll"});
+         PlantSymbolicLink(s.Modules(0), s.elsewhere);
+     },
+     [](const Scene& s) {
+         return Refused(s.Modules(0)) + "Failed to place QORVEL4.DLL into folder as \"" + s.Modules(0) +
+                "\\QORVEL4.DLL\"\r\n   Error 5 reported (\"" + ErrorText(ERROR_ACCESS_DENIED) + "\")\r\n";
+     },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
+     0, false, nullptr, nullptr},
+    // The documents fail one by one; the module and the user's activation are done.
+    {"Documents folder", "a link to another folder", Disk::Usual, 0,
+     [](Scene& s) {
+         s.MakeElsewhere({"precious.dat", "QORVEL4 History.pdf"});
+         PlantSymbolicLink(s.Documents(0), s.elsewhere);
+     },
+     [](const Scene& s) {
+         std::string lines = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + Refused(s.Documents(0)) +
+                             DocumentsHeading;
+         for (const std::string& name : DocumentNames())
+             lines += Failed(name, ERROR_ACCESS_DENIED);
+         return lines;
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    // The user's simulator folder leads elsewhere: that user is passed over, the scan goes on.
+    {"a user's FSX folder", "a link to another folder", Disk::Usual, 0,
+     [](Scene& s) {
+         std::string folder = SimulatorUserFolder(s.anna, 0);
+         s.kept.erase(folder + "\\notes.txt");
+         RemoveTree(folder);
+         s.MakeElsewhere({"FSX.CFG", "precious.dat"});
+         PlantSymbolicLink(folder, s.elsewhere);
+     },
+     [](const Scene& s) { return ScanWithAnna(s, Refused(SimulatorUserFolder(s.anna, 0))); }, BothSummaries, 0, true,
+     nullptr, nullptr},
+    {"DLL.XML", "a link to a file elsewhere", Disk::Usual, 0,
+     [](Scene& s) {
+         s.MakeVictim("<SimBase.Document></SimBase.Document>");
+         PlantSymbolicLink(s.UserFile(s.anna, "DLL.XML"), s.victim);
+     },
+     [](const Scene& s) { return ScanWithAnna(s, Refused(s.UserFile(s.anna, "DLL.XML")) + NoSimConnectLines); },
+     BothSummaries, 0, true, nullptr, nullptr},
+    {"SimConnect.XML", "a link to a file elsewhere", Disk::Usual, 0,
+     [](Scene& s) {
+         s.MakeVictim("<Scope>global</Scope>");
+         PlantSymbolicLink(s.UserFile(s.anna, "SimConnect.XML"), s.victim);
+     },
+     [](const Scene& s) {
+         return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
+                                "Now checking for a SimConnect.XML file ...\r\n" +
+                                    Refused(s.UserFile(s.anna, "SimConnect.XML")));
+     },
+     BothSummaries, 0, true, nullptr, nullptr},
+    // A user's AppData moved with a link at the folder itself: activated as before.
+    {"a user's AppData", "reached through a link at the root", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(MoveFileA(s.anna.c_str(), "C:\\Sims\\anna's AppData")) << GetLastError();
+         PlantSymbolicLink(s.anna, "C:\\Sims\\anna's AppData");
+     },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_EQ(Created, ReadFileText("C:\\Sims\\anna's AppData\\Microsoft\\FSX\\DLL.XML")); }},
+    // The simulator moved to another folder, its old one a link: installed as before.
+    {"simulator folder", "reached through a link at the root", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(MoveFileA(s.folder[0].c_str(), "D:\\Sims\\FSX moved")) << GetLastError();
+         PlantSymbolicLink(s.folder[0], "D:\\Sims\\FSX moved");
+     },
+     CleanPass, BothSummaries, 0, true, nullptr,
+     [](const Scene&) {
+         EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText("D:\\Sims\\FSX moved\\Modules\\QORVEL4.DLL"));
+         EXPECT_TRUE(FileExists("D:\\Sims\\FSX moved\\Modules\\QORVEL Documents\\QORVEL4 History.pdf"));
+     }},
+};
+
 // Clears what a row left read-only, so the next row and the next test can remove it.
 void ClearAttributesBelow(const std::string& folder)
 {
@@ -603,6 +711,7 @@ protected:
     }
     static void Clean()
     {
+        RemovePlantedLinks();
         for (const char* folder : {"D:\\Sims", "C:\\Sims"})
             ClearAttributesBelow(folder), RemoveTree(folder);
         ClearAttributesBelow(std::string(UsersRoot) + "qv-anna");
@@ -625,6 +734,7 @@ protected:
         s.folder[0] = "D:\\Sims\\FSX";
         s.folder[4] = "D:\\Sims\\P3D3";
         s.victim = "C:\\Sims\\precious.dat";
+        s.elsewhere = "C:\\Sims\\elsewhere";
         MakeFolder("C:\\Sims");
     }
     // Every file that was not to change has its bytes as they went in (read-only cleared to read it).
@@ -634,6 +744,8 @@ protected:
             SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
             EXPECT_TRUE(file.second == ReadFileText(file.first)) << file.first << " changed";
         }
+        if (!s.elsewhereListing.empty())
+            EXPECT_EQ(s.elsewhereListing, FolderListing(s.elsewhere)) << "something was made or taken through a link";
     }
 
     static void RunRow(const Row& row, Through through)
@@ -746,6 +858,13 @@ TEST_F(FaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
         RunRow(row, Through::Installer);
 }
 
+// The planted links, through the shipped exe: its boxes, exit code and log files.
+TEST_F(FaultMatrix, NothingIsWrittenThroughAPlantedLinkThroughTheInstaller)
+{
+    for (const Row& row : LinkRows)
+        RunRow(row, Through::Installer);
+}
+
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
 TEST_F(FaultMatrix, UserFilesOnAFullDisk)
 {
@@ -855,6 +974,41 @@ const UninstallRow ReadOnlyUninstallRows[] = {
      [](const Scene& s) { EXPECT_EQ(OnlyA, ReadFileText(s.UserFile(s.anna, "DLL.XML"))); }},
 };
 
+// Links planted where the uninstall deletes or rewrites: nothing goes or changes through them.
+std::string NotCleanedBox(int slot, const std::string& path)
+{
+    return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path + "\r\r" + ShownNames[slot] +
+           " will still try to load QORVEL4 for that user.\rPlease close " + ShownNames[slot] +
+           " and run the uninstaller again.";
+}
+
+const UninstallRow LinkUninstallRows[] = {
+    // Files of the payload's names in the folder the link leads to stay, and the folder's box says so.
+    {"Documents folder", "a link to a folder of the payload's names", 0,
+     [](Scene& s) {
+         RemoveTree(s.Documents(0));
+         s.MakeElsewhere(DocumentNames());
+         PlantSymbolicLink(s.Documents(0), s.elsewhere);
+     },
+     [](const Scene& s) { return Refused(s.Documents(0)) + NotRemoved(s.Documents(0), ERROR_ACCESS_DENIED); },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {RemovalBox(0, s.Documents(0), ERROR_ACCESS_DENIED), UninstallSummary(4)};
+     },
+     0, [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "the module stayed"; }},
+    // The file elsewhere lists only the module, so a followed link would delete it.
+    {"DLL.XML", "a link to a file elsewhere", 0,
+     [](Scene& s) {
+         s.MakeVictim(Created);
+         DeleteFileA(s.UserFile(s.anna, "DLL.XML").c_str());
+         PlantSymbolicLink(s.UserFile(s.anna, "DLL.XML"), s.victim);
+     },
+     [](const Scene& s) { return Refused(s.UserFile(s.anna, "DLL.XML")); },
+     [](const Scene& s) -> std::vector<std::string> {
+         return {NotCleanedBox(0, s.UserFile(s.anna, "DLL.XML")), UninstallSummary(4)};
+     },
+     0, nullptr},
+};
+
 class UninstallFaultMatrix : public FaultMatrix {
 protected:
     void TearDown() override
@@ -942,6 +1096,12 @@ TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeet)
 TEST_F(UninstallFaultMatrix, EachFileUnderEachFaultItCanMeetThroughTheInstaller)
 {
     for (const UninstallRow& row : UninstallRows)
+        RunUninstallRow(row, Through::Installer);
+}
+
+TEST_F(UninstallFaultMatrix, NothingIsDeletedOrRewrittenThroughAPlantedLinkThroughTheInstaller)
+{
+    for (const UninstallRow& row : LinkUninstallRows)
         RunUninstallRow(row, Through::Installer);
 }
 

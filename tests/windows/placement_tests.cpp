@@ -454,8 +454,12 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     const std::string folder = "C:\\Sims\\acl";
     MakeFolder(folder + "\\Modules");
     WriteFileText(folder + "\\Modules\\QORVEL4.DLL", "x");
-    EXPECT_EQ((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess((folder + "\\Modules").c_str()));
-    EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess((folder + "\\none").c_str()));
+    HANDLE modules = CreateFileA((folder + "\\Modules").c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | WRITE_DAC,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, modules) << GetLastError();
+    EXPECT_EQ((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(modules));
+    CloseHandle(modules);
+    EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(INVALID_HANDLE_VALUE));
     for (DWORD access : {(DWORD)(GENERIC_WRITE | WRITE_DAC), (DWORD)GENERIC_WRITE}) {
         HANDLE file = CreateFileA((folder + "\\Modules\\QORVEL4.DLL").c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
