@@ -11,6 +11,7 @@
 #include "bench.h"
 #include "placement_bench.h"
 #include "run_fixture.h"
+#include "uninstall_bench.h"
 #include "shell/install_log.h"
 #include "uidrive.h"
 
@@ -592,6 +593,36 @@ TEST_F(ActivationRun, XpLayoutWalksApplicationDataOfEveryFolderUnderDocumentsAnd
     EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(SummaryText(0, true), BoxesAsked[0].text);
+}
+
+// Windows XP has no final paths: a folder link below a user's AppData is seen by its attributes.
+TEST_F(ActivationRun, XpRefusesAUsersFolderLinkByItsAttributes)
+{
+    OSVERSIONINFOA version = {sizeof version};
+    GetVersionExA(&version);
+    if (version.dwMajorVersion > 5)
+        GTEST_SKIP() << "for the Windows XP bench";
+    std::string hans = std::string(XpUsersRoot) + "qv-hans\\Application Data";
+    std::string ines = std::string(XpUsersRoot) + "qv-ines\\Application Data";
+    RanSimulator(hans, 0);
+    MakeFolder(ines + "\\Microsoft");
+    const std::string elsewhere = "C:\\Sims\\elsewhere";
+    MakeFolder(elsewhere);
+    WriteFileText(elsewhere + "\\FSX.CFG", "ines's settings");
+    PlantSymbolicLink(ines + "\\Microsoft\\FSX", elsewhere);
+    MakeRunnableSimulator(0, "C:\\Sims\\FSX");
+
+    InstallRun();
+    RemovePlantedLinks();
+
+    std::string lines = LogAfter(LogText(), "SetupPath=\"C:\\Sims\\FSX\\\"\r\n");
+    EXPECT_NE(std::string::npos,
+              lines.find(FoundLines(ines, 0, LinkRefusedLine(ines + "\\Microsoft\\FSX"))))
+        << lines;
+    EXPECT_EQ((std::vector<std::string>{"FSX.CFG"}), FolderListing(elsewhere));
+    EXPECT_EQ("ines's settings", ReadFileText(elsewhere + "\\FSX.CFG"));
+    EXPECT_EQ(Header + Plain + End, ReadFileText(SimulatorUserFolder(hans, 0) + "\\DLL.XML"));
+    RemoveTree(elsewhere);
 }
 
 // --- A full disk ----------------------------------------------------------------------------

@@ -181,19 +181,17 @@ static std::string UnixPathOf(const std::string& path)
     return result;
 }
 
-// Starts a program of the Unix side (Wine runs it outside the prefix's processes, so its end cannot
-// be waited for: the caller watches for its effect).
+// Starts a program of the Unix side. Wine runs it outside the prefix's processes and gives no handles
+// for it (what it leaves in the process information is not this program's to close: closing it once
+// took the registry's and the window station's handles with it), so its end cannot be waited for:
+// the caller watches for its effect.
 static bool StartUnixProgram(const std::string& commandLine)
 {
     std::string line = commandLine;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) != 0;
 }
 
 static bool AppearsWithin(const std::string& path, bool there)
@@ -224,6 +222,11 @@ void PlantSymbolicLink(const std::string& link, const std::string& target)
         << "ln: error " << GetLastError();
     PlantedLinks.push_back(link);
     ASSERT_TRUE(AppearsWithin(link, true)) << "the link " << link << " did not appear";
+}
+
+std::string LinkRefusedLine(const std::string& path)
+{
+    return "... \"" + path + "\" is a link (a junction or symbolic link) that the installer does not follow: left alone\r\n";
 }
 
 void RemovePlantedLinks()

@@ -27,6 +27,8 @@ void MakeFolder(const std::string& path);
 // junction or a symbolic link: a Unix symbolic link made by the system's ln, which Wine shows as a
 // link. Fails the test when it does not appear.
 void PlantSymbolicLink(const std::string& link, const std::string& target);
+// The line the installer logs where it meets a link below a trusted root at path.
+std::string LinkRefusedLine(const std::string& path);
 // Takes every link PlantSymbolicLink made away again: the links alone, never what they point to.
 void RemovePlantedLinks();
 void RemoveTree(const std::string& path);  // does not go into a folder link, takes it away

@@ -532,12 +532,6 @@ const Row ReadOnlyRows[] = {
      [](const Scene& s) { EXPECT_TRUE(s.windowShown) << "a save that failed hid the window"; }},
 };
 
-// What a pilot reads where the installer meets a link it does not follow.
-std::string Refused(const std::string& path)
-{
-    return "... \"" + path + "\" is a link (a junction or symbolic link) that the installer does not follow: left alone\r\n";
-}
-
 const std::string NoSimConnectLines = "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n";
 
 // Links a user can plant below a trusted root (the simulator's folder, a user's AppData): nothing is
@@ -553,7 +547,7 @@ const Row LinkRows[] = {
          PlantSymbolicLink(s.Modules(0), s.elsewhere);
      },
      [](const Scene& s) {
-         return Refused(s.Modules(0)) + "Failed to place QORVEL4.DLL into folder as \"" + s.Modules(0) +
+         return LinkRefusedLine(s.Modules(0)) + "Failed to place QORVEL4.DLL into folder as \"" + s.Modules(0) +
                 "\\QORVEL4.DLL\"\r\n   Error 5 reported (\"" + ErrorText(ERROR_ACCESS_DENIED) + "\")\r\n";
      },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
@@ -565,7 +559,7 @@ const Row LinkRows[] = {
          PlantSymbolicLink(s.Documents(0), s.elsewhere);
      },
      [](const Scene& s) {
-         std::string lines = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + Refused(s.Documents(0)) +
+         std::string lines = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + LinkRefusedLine(s.Documents(0)) +
                              DocumentsHeading;
          for (const std::string& name : DocumentNames())
              lines += Failed(name, ERROR_ACCESS_DENIED);
@@ -581,14 +575,14 @@ const Row LinkRows[] = {
          s.MakeElsewhere({"FSX.CFG", "precious.dat"});
          PlantSymbolicLink(folder, s.elsewhere);
      },
-     [](const Scene& s) { return ScanWithAnna(s, Refused(SimulatorUserFolder(s.anna, 0))); }, BothSummaries, 0, true,
+     [](const Scene& s) { return ScanWithAnna(s, LinkRefusedLine(SimulatorUserFolder(s.anna, 0))); }, BothSummaries, 0, true,
      nullptr, nullptr},
     {"DLL.XML", "a link to a file elsewhere", Disk::Usual, 0,
      [](Scene& s) {
          s.MakeVictim("<SimBase.Document></SimBase.Document>");
          PlantSymbolicLink(s.UserFile(s.anna, "DLL.XML"), s.victim);
      },
-     [](const Scene& s) { return ScanWithAnna(s, Refused(s.UserFile(s.anna, "DLL.XML")) + NoSimConnectLines); },
+     [](const Scene& s) { return ScanWithAnna(s, LinkRefusedLine(s.UserFile(s.anna, "DLL.XML")) + NoSimConnectLines); },
      BothSummaries, 0, true, nullptr, nullptr},
     {"SimConnect.XML", "a link to a file elsewhere", Disk::Usual, 0,
      [](Scene& s) {
@@ -598,7 +592,7 @@ const Row LinkRows[] = {
      [](const Scene& s) {
          return ScanWithAnna(s, "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n"
                                 "Now checking for a SimConnect.XML file ...\r\n" +
-                                    Refused(s.UserFile(s.anna, "SimConnect.XML")));
+                                    LinkRefusedLine(s.UserFile(s.anna, "SimConnect.XML")));
      },
      BothSummaries, 0, true, nullptr, nullptr},
     // A user's AppData moved with a link at the folder itself: activated as before.
@@ -990,7 +984,7 @@ const UninstallRow LinkUninstallRows[] = {
          s.MakeElsewhere(DocumentNames());
          PlantSymbolicLink(s.Documents(0), s.elsewhere);
      },
-     [](const Scene& s) { return Refused(s.Documents(0)) + NotRemoved(s.Documents(0), ERROR_ACCESS_DENIED); },
+     [](const Scene& s) { return LinkRefusedLine(s.Documents(0)) + NotRemoved(s.Documents(0), ERROR_ACCESS_DENIED); },
      [](const Scene& s) -> std::vector<std::string> {
          return {RemovalBox(0, s.Documents(0), ERROR_ACCESS_DENIED), UninstallSummary(4)};
      },
@@ -1002,7 +996,7 @@ const UninstallRow LinkUninstallRows[] = {
          DeleteFileA(s.UserFile(s.anna, "DLL.XML").c_str());
          PlantSymbolicLink(s.UserFile(s.anna, "DLL.XML"), s.victim);
      },
-     [](const Scene& s) { return Refused(s.UserFile(s.anna, "DLL.XML")); },
+     [](const Scene& s) { return LinkRefusedLine(s.UserFile(s.anna, "DLL.XML")); },
      [](const Scene& s) -> std::vector<std::string> {
          return {NotCleanedBox(0, s.UserFile(s.anna, "DLL.XML")), UninstallSummary(4)};
      },

@@ -459,7 +459,12 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     ASSERT_NE(INVALID_HANDLE_VALUE, modules) << GetLastError();
     EXPECT_EQ((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(modules));
     CloseHandle(modules);
-    EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(INVALID_HANDLE_VALUE));
+    // A folder held without the right to read its list keeps its rights.
+    modules = CreateFileA((folder + "\\Modules").c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, modules) << GetLastError();
+    EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(modules));
+    CloseHandle(modules);
     for (DWORD access : {(DWORD)(GENERIC_WRITE | WRITE_DAC), (DWORD)GENERIC_WRITE}) {
         HANDLE file = CreateFileA((folder + "\\Modules\\QORVEL4.DLL").c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
