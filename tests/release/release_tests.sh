@@ -129,7 +129,7 @@ expected=$(
   if [ -z "$(git -C "$root" status --porcelain)" ]; then
     echo "source: commit $(git -C "$root" rev-parse HEAD) (clean tree)"
   else
-    echo "source: commit $(git -C "$root" rev-parse HEAD) with changes not committed"
+    echo "source: commit $(git -C "$root" rev-parse HEAD), tree not clean (changes not committed, or files not tracked)"
   fi
   echo "signature: Authenticode-signed with cert.p12, time-stamped by $tsa_url"
   echo "certificate: CN=QORVEL4 throwaway signer"
