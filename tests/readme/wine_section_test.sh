@@ -93,6 +93,7 @@ run_block first "$start" || fail "the start failed: $(cat "$work/first.out")"
 grep -qF "open dialog \"FSX or Prepar3D not found! Please locate and 'open' FSX or Prepar3D.EXE:\"" "$work/first.driver" ||
   fail "no file dialog asking for the simulator: $(cat "$work/first.driver")"
 [ ! -e "$log" ] || fail "a cancelled run left a log file, which the README says it does not"
+tr -d '\r' <"$work/first.driver" | grep -qx 'exit=3' || fail "the cancelled run did not end with 3: $(cat "$work/first.driver")"
 
 echo "--- the registration in the 32-bit view, then the start again"
 run_block register "$assignments$register" || fail "the registration failed: $(cat "$work/register.out")"
