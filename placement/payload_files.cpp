@@ -33,9 +33,16 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
     bool fits = WorkPathWith(folderLength, DocumentsTail);
     BOOL created = fits && CreateDirectoryA(WorkPath, nullptr);
     DWORD error = created ? ERROR_SUCCESS : fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    // Only a folder of that name takes the documents: a file there is in the way like any other
+    // failure, and the stale copies in Modules must then stay.
+    bool existingFolder = false;
+    if (error == ERROR_ALREADY_EXISTS) {
+        DWORD attributes = GetFileAttributesA(WorkPath);
+        existingFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
     if (created) {
         AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
-    } else if (error == ERROR_ALREADY_EXISTS) {
+    } else if (existingFolder) {
         AppendLog("\"Modules\\QORVEL Documents\" folder already exists.\r\n");
     } else {
         char text[WindowsTextSize];
@@ -44,11 +51,12 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
         state = DocumentsFolder::IntoModules;
     }
     RefreshLogView();
-    if (fits && state == DocumentsFolder::Usable && !HoldFolderBelow(WorkPath, folderLength, &Pass.documentsFolder))
+    if (state == DocumentsFolder::Usable && !HoldFolderBelow(WorkPath, folderLength, &Pass.documentsFolder))
         return DocumentsFolder::Refused;
-    if (error == ERROR_ALREADY_EXISTS && WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
+    if (existingFolder && WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
         DeleteFileBelow(WorkPath, folderLength);
-    if (WorkPathWith(folderLength, DocumentsTail) && state == DocumentsFolder::Usable)
+    // A file in the folder's place is someone else's: its attributes stay.
+    if (state == DocumentsFolder::Usable && WorkPathWith(folderLength, DocumentsTail))
         ClearBlockingAttributes(WorkPath);
     return state;
 }

@@ -63,6 +63,7 @@ TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
 
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
+    EXPECT_EQ("QORVEL4 Uninstaller for FSX & P3D", BoxesAsked[0].caption);
     EXPECT_EQ(UINT(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -159,6 +160,7 @@ TEST_F(UninstallTest, AFileHeldOpenGetsItsErrorBoxEvenWhenSilentAndTheRunGoesOn)
                 shown.push_back(b.text);
             EXPECT_EQ(expected, shown);
             EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked.back().type);
+            EXPECT_EQ("QORVEL4 Uninstaller for FSX & P3D", BoxesAsked.back().caption) << "the error box's caption too";
             EXPECT_EQ(8, ExitStatus);
             std::string log = LogText();
             EXPECT_NE(std::string::npos, log.find(NotRemoved(held, c.error))) << log;
@@ -185,7 +187,7 @@ TEST_F(UninstallTest, WithoutRightsOrWithTheDialogCancelledTheRunStopsAsAnInstal
     UninstallRun();
     EXPECT_EQ(1u, OpenAsked.size());
     EXPECT_TRUE(BoxesAsked.empty());
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(3, ExitStatus) << "nothing was removed";
     std::string log = LogText();
     EXPECT_EQ(log.size() - strlen("User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n"),
               log.rfind("User aborted attempt")) << log;
