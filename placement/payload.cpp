@@ -47,15 +47,19 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
         return false;
     RemovePlantedLink(path);
     bool code = kind == PlacedKind::Code;
-    // DELETE: a code file written short goes again through this same handle.
-    HANDLE file = CreateFileA(path, code ? GENERIC_WRITE | WRITE_DAC | DELETE : GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool protectable = true;
-    if (file == INVALID_HANDLE_VALUE && code && GetLastError() == ERROR_ACCESS_DENIED) {
-        // Writing is allowed where changing the access list is not: the code is placed all the same.
-        file = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        protectable = false;
+    // DELETE: a code file written short goes again through this same handle. Where changing the
+    // access list is not allowed but writing is, the code is placed all the same, without its list;
+    // where deleting is not allowed either, a short file stays, as it always did.
+    const DWORD codeTries[3] = {GENERIC_WRITE | WRITE_DAC | DELETE, GENERIC_WRITE | DELETE, GENERIC_WRITE};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    int tried = 0;
+    for (; tried < (code ? 3 : 1); tried++) {
+        file = CreateFileA(path, code ? codeTries[tried] : GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+            break;
     }
+    bool protectable = tried == 0;
     if (file == INVALID_HANDLE_VALUE)
         return false;
     if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
