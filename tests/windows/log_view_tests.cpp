@@ -25,7 +25,7 @@ static std::string ViewText()
 }
 
 // Logs a burst of lines, each with its refresh, right after an update, so that the last of them
-// wait for their frame; false if every attempt showed the whole burst at once.
+// wait for their turn; false if every attempt showed the whole burst at once.
 static bool LeaveLinesPending(const char* what)
 {
     for (int attempt = 0; attempt < 5; attempt++) {
@@ -165,7 +165,7 @@ TEST_F(LogViewTest, EveryBoxAndDialogComesUpOverTheWholeLog)
         Ui.messageBox = BoxReadingTheView;
         Ui.getOpenFileName = DialogReadingTheView;
         Ui.getSaveFileName = DialogReadingTheView;
-        ASSERT_TRUE(LeaveLinesPending(c.name)) << "the frame rule held no line back";
+        ASSERT_TRUE(LeaveLinesPending(c.name)) << "the wait after an update held no line back";
         ViewAtCall = "(not called)";
         Calls = 0;
         c.raise();

@@ -103,7 +103,7 @@ TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
         if (i % 3 == 0)
             RefreshLogView();
     }
-    // Refreshes within a frame of the last update wait; the end of a run flushes the view.
+    // Refreshes within the wait after the last update hold back; the end of a run flushes the view.
     FlushLogView();
     std::vector<char> shown(InstallLogCapacity + 1);
     int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
