@@ -71,9 +71,9 @@ TEST_F(LogViewTest, TheViewsUpdatesTakeAtMostATenthOfABurstAndALineAfterTheWaitS
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
 
-    // The first update shows the banner; then lines a millisecond or so apart, for as long as a dozen
+    // The first update shows the banner; then lines a few milliseconds apart, for as long as a dozen
     // of the longest updates take and more, so that the rule, not the shortness of the burst, decides
-    // when the view is updated.
+    // when the view is updated (within half the log's room, which the rounds below need too).
     struct Update {
         LONGLONG begin, cost;
     };
@@ -84,7 +84,8 @@ TEST_F(LogViewTest, TheViewsUpdatesTakeAtMostATenthOfABurstAndALineAfterTheWaitS
     LONGLONG longest = updates[0].cost;
     const LONGLONG limit = CounterTicks(10000);
     int lines = 0;
-    while ((lines < 300 || CounterNow() - start < 12 * longest + CounterTicks(100)) && CounterNow() - start < limit) {
+    while ((lines < 300 || CounterNow() - start < 12 * longest + CounterTicks(100)) && CounterNow() - start < limit &&
+           InstallLog.length < InstallLogCapacity / 2) {
         AppendLog("     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v3 line %d\r\n", lines++);
         LONGLONG begin = CounterNow();
         LONGLONG cost = TimedRefresh(RefreshLogView);
@@ -92,7 +93,7 @@ TEST_F(LogViewTest, TheViewsUpdatesTakeAtMostATenthOfABurstAndALineAfterTheWaitS
             updates.push_back({begin, cost});
             longest = cost > longest ? cost : longest;
         }
-        Sleep(1);
+        Sleep(3);
     }
     ASSERT_GE(updates.size(), 2u) << "the view stood still through " << lines << " lines after its first update";
     // Each update waits nine times the last one's cost after its end; so all but the last take at most
