@@ -15,6 +15,7 @@
 #include "shell/text.h"
 
 int CheckedFolderLength;
+bool CheckedFolderLocated;
 
 // The product version from the fixed part of the file's version resource; false when the file,
 // its resource or the fixed part cannot be had.
@@ -44,6 +45,7 @@ SimCheckResult CheckSimulator(int slot)
     InterfaceGeneration = 0;
     size_t folderLength = strlen(WorkPath);
     SimCheckResult provisional = SimCheckResult::Accepted;
+    CheckedFolderLocated = false;
     ProductVersion version = {};
 
     // Reading and asking until a version is read or the user gives up.
@@ -69,6 +71,7 @@ SimCheckResult CheckSimulator(int slot)
         RefreshLogView();
         folderLength = strlen(WorkPath);
         provisional = SimCheckResult::AcceptedAfterLocating;
+        CheckedFolderLocated = true;
     }
 
     LastExeBuild = version.build;
