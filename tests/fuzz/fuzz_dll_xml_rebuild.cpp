@@ -84,18 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (bool loaderVariant : {false, true}) {
         const std::string entry(loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry);
-        std::string expected = reading::Header(old, DllXmlHeader), held;
         size_t copilots = 0;
-        for (const reading::Piece& p : reading::Pieces(old)) {
-            copilots += p.copilot;
-            if (p.module)
-                continue;
-            if (p.copilot && held.empty())
-                held = reading::Written(p);
-            else
-                expected += reading::Written(p);
-        }
-        expected += entry + held + DllXmlDocumentEnd;
+        std::string expected = reading::Rebuilt(old, DllXmlHeader, entry, DllXmlDocumentEnd, &copilots);
 
         // Every piece that is not the module's own (commented-out entries inside their comments),
         // byte for byte and in order, the first FS Copilot one moved behind the one fresh entry.

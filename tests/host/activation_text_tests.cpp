@@ -217,16 +217,7 @@ TEST(DllXmlText, TheRebuildReadsOnlyTheBytesItIsGiven)
 // remembers its searches to stay one pass: both must agree.
 static std::string ReferenceRebuild(const std::string& t, bool loader)
 {
-    std::string out = reading::Header(t, H), held;
-    for (const reading::Piece& p : reading::Pieces(t)) {
-        if (p.module)
-            continue;
-        if (p.copilot && held.empty())
-            held = reading::Written(p);
-        else
-            out += reading::Written(p);
-    }
-    return out + (loader ? L : E) + held + D;
+    return reading::Rebuilt(t, H, loader ? L : E, D);
 }
 
 TEST(DllXmlText, TheOnePassRebuildAgreesWithThePlainReadingOnDamagedTexts)

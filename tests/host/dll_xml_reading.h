@@ -126,4 +126,25 @@ inline std::string Header(const std::string& t, const std::string& fixed)
     return t.substr(0, bom) + "<?xml version=\"1.0\" encoding=\"" + name + "\"?>\r\n" + fixed.substr(47);
 }
 
+// The rebuild's text: the header, every piece but the module's in order with the first FS Copilot
+// section held behind the entry, the document end; *copilots counts the FS Copilot sections.
+inline std::string Rebuilt(const std::string& t, const std::string& fixedHeader, const std::string& entry,
+                           const std::string& documentEnd, size_t* copilots = nullptr)
+{
+    std::string out = Header(t, fixedHeader), held;
+    size_t seen = 0;
+    for (const Piece& p : Pieces(t)) {
+        seen += p.copilot;
+        if (p.module)
+            continue;
+        if (p.copilot && held.empty())
+            held = Written(p);
+        else
+            out += Written(p);
+    }
+    if (copilots)
+        *copilots = seen;
+    return out + entry + held + documentEnd;
+}
+
 }  // namespace reading
