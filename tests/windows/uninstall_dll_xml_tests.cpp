@@ -252,7 +252,7 @@ TEST_F(UninstallTest, TheFsxEditionCorrectionsLeadToTheUsersTheInstallationActiv
         for (int slot : c.registered)
             SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
                          "D:\\Sims\\One");
-        std::string appData = MakeUser("qvEdition");
+        std::string appData = MakeUser("qv-edition");
         RanSimulator(appData, c.userSlot);
         std::string dllXml = SimulatorUserFolder(appData, c.userSlot) + "\\DLL.XML";
         WriteFileText(dllXml, H + A + E + D);
