@@ -15,6 +15,7 @@
 #include "shell/text.h"
 
 int CheckedFolderLength;
+bool CheckedFolderLocated;
 
 bool ReadProductVersion(const char* path, ProductVersion* version)
 {
@@ -42,6 +43,7 @@ SimCheckResult CheckSimulator(int slot)
     InterfaceGeneration = 0;
     size_t folderLength = strlen(WorkPath);
     SimCheckResult provisional = SimCheckResult::Accepted;
+    CheckedFolderLocated = false;
     ProductVersion version = {};
 
     // Reading and asking until a version is read or the user gives up.
@@ -67,6 +69,7 @@ SimCheckResult CheckSimulator(int slot)
         RefreshLogView();
         folderLength = strlen(WorkPath);
         provisional = SimCheckResult::AcceptedAfterLocating;
+        CheckedFolderLocated = true;
     }
 
     LastExeBuild = version.build;

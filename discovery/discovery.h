@@ -16,9 +16,13 @@ bool ReadProductVersion(const char* path, ProductVersion* version);
 // on true, the picked file.
 bool LocateExeDialog(const char* name);
 
-// The step taken when the registry named no simulator; false when the user cancelled.
+// The step taken when the registry named no simulator; false when the user cancelled, which leaves
+// the not-located code as the exit status without a box. A picked file that names no simulator is
+// told in the log and by the not-located box, and the run goes on without a slot.
 bool LocateAnySimulator();
 
 // Length of the folder in WorkPath whose executable the pass's last version check read: the folder
 // the registry gave or the one the user picked.
 extern int CheckedFolderLength;
+// That last check read a folder the user picked in it, not the one the registry led to.
+extern bool CheckedFolderLocated;

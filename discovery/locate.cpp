@@ -9,6 +9,7 @@
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/notice.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
 #include "shell/ui_calls.h"
@@ -43,6 +44,9 @@ bool LocateAnySimulator()
     if (!LocateExeDialog("FSX or Prepar3D")) {
         AppendLog("User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n");
         RefreshLogView();
+        // The user chose to stop, so no box; but a script must not read success from a run that
+        // installed nothing: the code of the not-located box, without the box.
+        ExitStatus = NoticeTable[NoticeNotLocated].code;
         return false;
     }
     AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);
@@ -50,7 +54,13 @@ bool LocateAnySimulator()
 
     int slot = SlotOfNameMarks(WorkPath);
     CutAtLastBackslash(WorkPath);
-    if (slot >= 0) {
+    if (slot < 0) {
+        // A run that goes on with no slot does nothing at all: the user must hear why.
+        AppendLog("That file is not one of the simulators this installer knows: it looks for FSX.EXE, "
+                  "ESP.EXE / FSX-SE or Prepar3D.EXE.\r\n");
+        RefreshLogView();
+        RaiseNotice(NoticeNotLocated, "FSX or Prepar3D");
+    } else {
         SimSlot& s = Slots[slot];
         CopyText(s.InstallPath, sizeof s.InstallPath, WorkPath);
         s.PathLength = (int)strlen(s.InstallPath);

@@ -22,7 +22,15 @@ void CorrectFsxSePointer()
     RefreshLogView();
     FoundMask &= ~2u;
     Pass.slot = 0;
+    // The re-check reads the folder the first check ended on without asking; when the user had to
+    // pick it there, the registry still leads astray, and the warning and the repair offer stand.
+    bool located = CheckedFolderLocated;
     Pass.check = CheckSimulator(0);
+    if (located) {
+        CheckedFolderLocated = true;
+        if (Pass.check == SimCheckResult::Accepted)
+            Pass.check = SimCheckResult::AcceptedAfterLocating;
+    }
 }
 
 void CorrectMasquerade()

@@ -28,13 +28,20 @@ static bool MakeDocumentsFolder(size_t folderLength)
     bool fits = WorkPathWith(folderLength, DocumentsTail);
     BOOL created = fits && CreateDirectoryA(WorkPath, nullptr);
     DWORD error = created ? ERROR_SUCCESS : fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    // Only a folder of that name takes the documents: a file there is in the way like any other
+    // failure, and the stale copies in Modules must then stay.
+    bool existingFolder = false;
+    if (error == ERROR_ALREADY_EXISTS) {
+        DWORD attributes = GetFileAttributesA(WorkPath);
+        existingFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
     if (created) {
         AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
     } else {
-        if (error == ERROR_ALREADY_EXISTS) {
+        if (existingFolder) {
             AppendLog("\"Modules\\QORVEL Documents\" folder already exists.\r\n");
             if (WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
-                DeleteFileA(WorkPath);
+                DeleteStaleFile(WorkPath);
         } else {
             char text[WindowsTextSize];
             WindowsErrorText(error, text);
@@ -43,7 +50,8 @@ static bool MakeDocumentsFolder(size_t folderLength)
         }
     }
     RefreshLogView();
-    if (WorkPathWith(folderLength, DocumentsTail))
+    // A file in the folder's place is someone else's: its attributes stay.
+    if (usable && WorkPathWith(folderLength, DocumentsTail))
         ClearBlockingAttributes(WorkPath);
     return usable;
 }
@@ -78,7 +86,7 @@ static void InstallRow(size_t folderLength, int row, bool documentsUsable)
         return;
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
-        DeleteFileA(WorkPath);
+        DeleteStaleFile(WorkPath);
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
 }
@@ -97,7 +105,7 @@ void InstallPayloadFiles()
             RefreshLogView();
             // The third generation's interface replaces the second's, which must not stay beside it.
             if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
-                DeleteFileA(WorkPath);
+                DeleteStaleFile(WorkPath);
         }
         InstallRow(folderLength, row, documentsUsable);
         WorkPath[folderLength] = '\0';

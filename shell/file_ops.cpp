@@ -68,3 +68,9 @@ DWORD ClearForReplacing(const char* path)
     RemovePlantedLink(path);
     return ClearBlockingAttributes(path);
 }
+
+void DeleteStaleFile(const char* path)
+{
+    ClearForReplacing(path);
+    DeleteFileA(path);
+}

@@ -26,3 +26,7 @@ DWORD ClearBlockingAttributes(const char* path);
 // the file it points to keeps its bytes and its attributes; then read-only and hidden are cleared.
 // Returns the attributes as ClearBlockingAttributes does.
 DWORD ClearForReplacing(const char* path);
+
+// Takes away a file the installer leaves no copy of under that name: as before a replace, then the
+// delete, which read-only would refuse. Its result is not reported.
+void DeleteStaleFile(const char* path);

@@ -48,33 +48,49 @@ static std::string NothingRegisteredLog()
            NotFoundBlock(4) + "... NOT found! Asking user to find the .EXE instead ...\r\n";
 }
 
-TEST_F(EndToEnd, AnEmptyMachineRunsToItsEndAndLeavesTheLogBesideTheInstaller)
-{
-    // The user points at a program that is no simulator: the run goes on to its end without a pass.
-    std::string picked = folder + "\\other\\other.exe";
-    MakeFolder(folder + "\\other");
-    WriteFileText(picked, "MZ");
-    std::string expected = NothingRegisteredLog() + "User identified path:\r\n   \"" + picked + "\"\r\n" + Separator + Trailer;
+static const char NotASimulatorLine[] =
+    "That file is not one of the simulators this installer knows: it looks for FSX.EXE, ESP.EXE / FSX-SE or "
+    "Prepar3D.EXE.\r\n";
+static const char NoneLocatedText[] =
+    "Your FSX or Prepar3D installation has not been located, even with your help.\r\r"
+    "No changes have been made for it by this program.";
 
-    for (const char* args : {"", "/S"}) {
-        SCOPED_TRACE(std::string("arguments: ") + args);
-        DeleteFileA(LogBeside().c_str());
-        UiReport report = DriveInstaller(Exe(), args, {{UiKind::OpenDialog, UiAnswer::PickFile, picked, {}}});
-        ASSERT_TRUE(report.ok) << DescribeReport(report);
-        EXPECT_EQ(0u, report.exitCode);
-        ASSERT_EQ(1u, report.seen.size()) << DescribeReport(report);
-        EXPECT_EQ(LocateTitle, report.seen[0].caption);
-        EXPECT_EQ(0, report.seen[0].menuItems) << "no box yet, so no menu bar";
-        EXPECT_EQ(expected, ReadFileText(LogBeside()));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProbeKey)) << "the rights probe left its key behind";
+TEST_F(EndToEnd, AFilePickedThatIsNoSimulatorIsToldAndTheLogLeftBesideTheInstaller)
+{
+    // The user points at a program that is no simulator: the log and an error box say so (in silent
+    // mode too), and the run goes on to its end without a pass. FsX.exe carries none of the marks,
+    // which are case-sensitive.
+    MakeFolder(folder + "\\Sims\\FSX");
+    WriteFileText(folder + "\\Sims\\FSX\\FsX.exe", "MZ");
+    for (const std::string& picked : {folder + "\\Sims\\FSX\\FsX.exe", std::string("C:\\windows\\notepad.exe")}) {
+        std::string expected = NothingRegisteredLog() + "User identified path:\r\n   \"" + picked + "\"\r\n" +
+                               NotASimulatorLine + Separator + Trailer;
+        for (const char* args : {"", "/S"}) {
+            SCOPED_TRACE(picked + ", arguments: " + args);
+            DeleteFileA(LogBeside().c_str());
+            UiReport report = DriveInstaller(Exe(), args, {{UiKind::OpenDialog, UiAnswer::PickFile, picked, {}}, OkBox()});
+            ASSERT_TRUE(report.ok) << DescribeReport(report);
+            EXPECT_EQ(3u, report.exitCode);
+            ASSERT_EQ(2u, report.seen.size()) << DescribeReport(report);
+            EXPECT_EQ(LocateTitle, report.seen[0].caption);
+            EXPECT_EQ(0, report.seen[0].menuItems) << "no box yet, so no menu bar";
+            EXPECT_EQ(Caption, report.seen[1].caption);
+            EXPECT_EQ(NoneLocatedText, report.seen[1].text);
+            EXPECT_EQ(std::vector<std::string>{"OK"}, report.seen[1].buttons);
+            EXPECT_NE(0, report.seen[1].icon);  // which one is checked in-process
+            EXPECT_EQ(expected, ReadFileText(LogBeside()));
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProbeKey)) << "the rights probe left its key behind";
+        }
     }
 }
 
-TEST_F(EndToEnd, CancellingTheDialogEndsAtOnceWithNoLogFile)
+TEST_F(EndToEnd, CancellingTheDialogEndsAtOnceWithNoLogFileButNotWithSuccess)
 {
+    // The user chose, so no box; but the exit code says that nothing was installed.
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
-    EXPECT_EQ(0u, report.exitCode);
+    EXPECT_EQ(3u, report.exitCode);
+    EXPECT_EQ(1u, report.seen.size()) << DescribeReport(report);
     EXPECT_FALSE(FileExists(LogBeside()));
 }
 
@@ -82,7 +98,7 @@ TEST_F(EndToEnd, ClosingTheWindowWhileTheDialogIsUpCountsAsCancelling)
 {
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::CloseMainWindow, "", {}}});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
-    EXPECT_EQ(0u, report.exitCode);
+    EXPECT_EQ(3u, report.exitCode);
     EXPECT_FALSE(FileExists(LogBeside())) << ReadFileText(LogBeside());
 }
 

@@ -641,6 +641,7 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         const char* name;
         int registeredSlot;
         bool userRegistry;  // registered below HKEY_CURRENT_USER only: the machine key must be created
+        bool fsxTwin;       // the FSX entry names the same folder: discovery keeps the later slot alone
         int exeSlot;        // whose executable the user finds
         WORD version[4];
         std::string notice;
@@ -649,16 +650,20 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         const char* key;
         const char* value;
     } cases[] = {
-        {"Prepar3D v2", 3, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText(3, true),
+        {"Prepar3D v2", 3, false, false, 3, {2, 5, 12946, 0}, NotRegisteredText("Prepar3D"), SummaryText(3, true),
          RepairQuestion("Prepar3D v2"), "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath"},
-        {"FSX-SE", 1, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText(1, true),
+        {"FSX-SE", 1, false, false, 1, {10, 0, 62615, 0}, NotRegisteredText("FSX-SE"), SummaryText(1, true),
          RepairQuestion("FSX-SE"), SteamKey, "Install_Path"},
         // The user finds an FSX-SE build for the FSX entry: the pass turns FSX-SE, the FSX entry is repaired.
-        {"FSX entry, FSX-SE found", 0, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText(1, true),
+        {"FSX entry, FSX-SE found", 0, false, false, 0, {10, 0, 62610, 0}, NotRegisteredText("FSX"), SummaryText(1, true),
          RepairQuestion("FSX"), FsxKey, "SetupPath"},
-        {"Prepar3D v3 known to the user registry only", 4, true, 4, {3, 2, 10, 16769}, NotRegisteredText("Prepar3D"),
-         SummaryText(4, true), RepairQuestion("Prepar3D v3"), "SOFTWARE\\Lockheed Martin\\Prepar3D v3",
-         "SetupPath"},
+        // The user finds a boxed FSX for the FSX-SE entry: the re-check as FSX reads the picked folder
+        // without asking, and the pass is still one the registry did not lead to.
+        {"FSX-SE entry beside its FSX twin, boxed FSX found", 1, false, true, 0, {10, 0, 61500, 0},
+         NotRegisteredText("FSX"), SummaryText(0, true), RepairQuestion("FSX"), FsxKey, "SetupPath"},
+        {"Prepar3D v3 known to the user registry only", 4, true, false, 4, {3, 2, 10, 16769},
+         NotRegisteredText("Prepar3D"), SummaryText(4, true), RepairQuestion("Prepar3D v3"),
+         "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "SetupPath"},
     };
     MakeSimulatorFolder("C:\\Sims\\Empty");
     WriteSimConnectAssembly("10.0.61259.0");
@@ -675,12 +680,15 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
             SetRegString(HKEY_CURRENT_USER, SimulatorCatalogue[c.registeredSlot].MachineKey, "AppPath", "C:\\Sims\\Empty");
         else
             Register(c.registeredSlot, "C:\\Sims\\Empty\\");
+        if (c.fsxTwin)
+            Register(0, "C:\\Sims\\Empty\\");
         const WORD* v = c.version;
         ASSERT_TRUE(WriteSimulatorExe("C:\\Sims\\Found", c.exeSlot, v[0], v[1], v[2], v[3]));
         OpenAnswers.push_back({true, std::string("C:\\Sims\\Found") + SimulatorCatalogue[c.exeSlot].ExeName});
 
         InstallRun();
 
+        EXPECT_STREQ("AcceptedAfterLocating", ResultName(Pass.check));
         ASSERT_EQ(3u, BoxesAsked.size()) << BoxTexts() << LogText();
         EXPECT_EQ(c.notice, BoxesAsked[0].text);
         EXPECT_EQ(4, BoxStatuses[0]);

@@ -238,6 +238,22 @@ const Row Rows[] = {
          EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
          EXPECT_FALSE(FileExists(s.Documents(0)));
      }},
+    // A file where the Documents folder belongs is not the folder: the documents go into Modules as
+    // when the folder cannot be made, and the file stays as it was.
+    {"Documents folder", "a file in its place", Disk::Usual, 0,
+     [](Scene& s) {
+         WriteFileText(s.Documents(0), "a file of another product, named like the folder");
+         s.Keep(s.Documents(0));
+     },
+     [](const Scene&) {
+         return "Error " + std::to_string(ERROR_ALREADY_EXISTS) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
+                ErrorText(ERROR_ALREADY_EXISTS) + "\"\r\n" + DocumentLines();
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         for (const std::string& name : DocumentNames())
+             EXPECT_TRUE(PayloadBytes(name) == ReadFileText(s.Modules(0) + "\\" + name)) << name;
+     }},
     {"interface DLL", "in use", Disk::Usual, 4,
      [](Scene& s) {
          std::string dll = s.Modules(4) + "\\SimConnectP3D3.dll";
@@ -457,6 +473,30 @@ const Row ReadOnlyRows[] = {
      CleanPass, BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
          EXPECT_TRUE(PayloadBytes("SimConnectP3D3.dll") == ReadFileText(s.Modules(4) + "\\SimConnectP3D3.dll"));
+     }},
+    // The files the documents step takes away by name, read-only: each goes all the same, so no
+    // second generation's interface stays beside the third's.
+    {"stale copies", "read-only", Disk::Usual, 4,
+     [](Scene& s) {
+         MakeFolder(s.Documents(4));
+         for (const std::string& stale :
+              {s.Modules(4) + "\\SimConnectP3D2.dll", s.Modules(4) + "\\SimConnectP3D3.doc",
+               s.Documents(4) + "\\List of FSX controls.pdf", s.Documents(4) + "\\QORVEL4 History.doc"}) {
+             WriteFileText(stale, "an older file");
+             SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+         }
+     },
+     [](const Scene&) {
+         return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(InterfaceHeading) +
+                "   Installed \"SimConnectP3D3.dll\" okay\r\n" + DocumentLines();
+     },
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) {
+         EXPECT_EQ((std::vector<std::string>{"Other addon.dll", "QORVEL Documents\\", "QORVEL4 Install.log", "QORVEL4.DLL",
+                                             "SimConnectP3D3.dll"}),
+                   FolderListing(s.Modules(4)));
+         EXPECT_FALSE(FileExists(s.Documents(4) + "\\List of FSX controls.pdf"));
+         EXPECT_FALSE(FileExists(s.Documents(4) + "\\QORVEL4 History.doc"));
      }},
     {"document", "read-only", Disk::Usual, 0,
      [](Scene& s) {

@@ -14,14 +14,14 @@ static std::string NothingRegistered()
            NotFoundBlock(4) + "... NOT found! Asking user to find the .EXE instead ...\r\n";
 }
 
-TEST_F(LocateTest, CancellingEndsTheRunWithoutTrailerLogFilesOrNotice)
+TEST_F(LocateTest, CancellingEndsTheRunWithoutTrailerLogFilesOrNoticeButWithTheNotLocatedCode)
 {
     OpenAnswers.push_back({false, ""});
     InstallRun();
     EXPECT_EQ(NothingRegistered() + "User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n", LogText());
     EXPECT_FALSE(FileExists(LogBesideTests()));
     EXPECT_TRUE(BoxesAsked.empty());
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(3, ExitStatus) << "a run that installed nothing must not end as a success";
 
     ASSERT_EQ(1u, OpenAsked.size());
     const DialogAsked& asked = OpenAsked[0];
@@ -56,7 +56,9 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
          "Checking compatibility with installed SimConnect:\r\n"
          "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n",
          3},
+        // No mark (they are case-sensitive): the user is told, and no pass runs.
         {"D:\\Sims\\FSX\\FsX.exe", -1, nullptr, "", 0},
+        {"C:\\windows\\notepad.exe", -1, nullptr, "", 0},
     };
     MakeWorkingSimulator("D:\\Sims\\FSX", 0);
     MakeWorkingSimulator("C:\\Games\\FSX.old", 0);
@@ -65,6 +67,7 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
         UseScriptedUi();
+        ExitStatus = 0;
         DeleteFileA(LogBesideTests().c_str());
         OpenAnswers.push_back({true, c.picked});
         InstallRun();
@@ -74,7 +77,18 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
         std::string rest = log.substr(identified.size());
         if (c.slot < 0) {
             EXPECT_EQ(0u, FoundMask);
-            EXPECT_EQ(std::string(Separator) + Trailer, rest);
+            EXPECT_EQ("That file is not one of the simulators this installer knows: it looks for FSX.EXE, "
+                      "ESP.EXE / FSX-SE or Prepar3D.EXE.\r\n" +
+                          std::string(Separator) + Trailer,
+                      rest);
+            // An error box (so silent mode shows it too); its code is the run's exit status.
+            ASSERT_EQ(1u, BoxesAsked.size());
+            EXPECT_EQ("Your FSX or Prepar3D installation has not been located, even with your help.\r\r"
+                      "No changes have been made for it by this program.",
+                      BoxesAsked[0].text);
+            EXPECT_EQ("QORVEL4 Installer for FSX & P3D", BoxesAsked[0].caption);
+            EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+            EXPECT_EQ(3, ExitStatus);
         } else {
             EXPECT_EQ(1u << c.slot, FoundMask);
             EXPECT_STREQ(c.folder, Slots[c.slot].InstallPath);

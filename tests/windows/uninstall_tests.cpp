@@ -185,7 +185,7 @@ TEST_F(UninstallTest, WithoutRightsOrWithTheDialogCancelledTheRunStopsAsAnInstal
     UninstallRun();
     EXPECT_EQ(1u, OpenAsked.size());
     EXPECT_TRUE(BoxesAsked.empty());
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(3, ExitStatus) << "nothing was removed";
     std::string log = LogText();
     EXPECT_EQ(log.size() - strlen("User aborted attempt to find FSX or Prepar3D. Installation failed.\r\n"),
               log.rfind("User aborted attempt")) << log;
