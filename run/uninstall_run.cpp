@@ -51,6 +51,7 @@ static int CorrectFsxEdition(int slot)
     AppendLog("%s is version %d.%d.%d.%d\r\n", exe, version.major, version.minor, version.build, version.revision);
     RefreshLogView();
     LastExeBuild = version.build;
+    CheckedFolderLocated = false;  // the folder is the registry's: nobody picked it in this run
     VersionJudgement judgement = JudgeVersion(slot, version);
     if (judgement.verdict == VersionVerdict::Unsuitable)
         Pass.check = SimCheckResult::Unsuitable;
