@@ -13,6 +13,7 @@
 int ExitStatus = 0;
 
 const char NoticeCaption[] = "QORVEL4 Installer for FSX & P3D";
+const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
@@ -72,7 +73,7 @@ void Notice(const char* text, int code)
     FlushLogView();
     if (InstallerWindow != nullptr)
         SendMessageA(InstallerWindow, WM_SHOW_SAVE_MENU, 0, 0);
-    Ui.messageBox(nullptr, text, NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));
+    Ui.messageBox(nullptr, text, UninstallMode ? UninstallNoticeCaption : NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 static void RaiseEntry(const NoticeText& entry, va_list args)

@@ -31,7 +31,8 @@ struct NoticeText {
 
 extern const NoticeText NoticeTable[14];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
-extern const char NoticeCaption[];
+extern const char NoticeCaption[];           // the boxes of an installation
+extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
 
 // Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
 void Notice(const char* text, int code);

@@ -148,6 +148,10 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
     EXPECT_EQ(0u, uninstall.exitCode);
     EXPECT_EQ(std::vector<std::string>({UninstallSummary("FSX"), UninstallSummary("Prepar3D v3")}), Shown(uninstall));
+    for (const UiSeen& seen : MessageBoxesSeen(uninstall))
+        EXPECT_EQ("QORVEL4 Uninstaller for FSX & P3D", seen.caption);
+    for (const UiSeen& seen : MessageBoxesSeen(install))
+        EXPECT_EQ("QORVEL4 Installer for FSX & P3D", seen.caption) << "the installation keeps its caption";
 
     fsxBefore.push_back(std::string(Fsx) + "\\Modules\\QORVEL4 Install.log");
     std::sort(fsxBefore.begin(), fsxBefore.end());

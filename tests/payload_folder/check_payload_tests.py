@@ -81,9 +81,6 @@ BROKEN = [
      lambda d: shutil.copyfile(fixture("other_product"), os.path.join(d, "QORVEL4.DLL")),
      "QORVEL4.DLL", 'its version block has no OriginalFilename beginning with "QORVEL" under a listed '
                     'translation (found: "OtherProduct" under 0x0809/0x04e4)'),
-    ("a module without the 0809/04e4 translation",
-     lambda d: shutil.copyfile(fixture("other_translation"), os.path.join(d, "QORVEL4.DLL")),
-     "QORVEL4.DLL", "its version block lists no translation 0x0809/0x04e4 (it lists: 0x0409/0x04b0)"),
     ("a module without a version block",
      lambda d: shutil.copyfile(ARGS.plain_dll, os.path.join(d, "QORVEL4.DLL")),
      "QORVEL4.DLL", "has no version block"),
@@ -112,6 +109,31 @@ class PayloadCheck(unittest.TestCase):
         self.assertEqual(19, len(expected))
         self.assertEqual(expected, listed, out)
 
+    def test_a_module_under_another_translation_passes_as_the_installer_reads_it(self):
+        # Its only table is 0409/04b0; the installer logs "Version 4.950 found" for it.
+        folder = good_folder("other_translation")
+        shutil.copyfile(fixture("other_translation"), os.path.join(folder, "QORVEL4.DLL"))
+        code, out, err = run_check(folder)
+        self.assertEqual(0, code, out + err)
+        self.assertEqual("", err)
+
+    def test_files_not_shipped_are_named_in_one_warning_and_the_folder_still_passes(self):
+        folder = good_folder("extra")
+        write(os.path.join(folder, "QORVEL4 Readme.txt"), b"notes\r\n")
+        write(os.path.join(folder, "QORVEL4 History (old).pdf"), b"%PDF-1.4\n")
+        code, out, err = run_check(folder)
+        self.assertEqual(0, code, out + err)
+        self.assertEqual(["check-payload: %s: warning: not among the 19 files the installer carries, so left out: "
+                          '"QORVEL4 History (old).pdf", "QORVEL4 Readme.txt"' % folder], err.splitlines())
+        # Beside a fault the warning still comes, after the fault's lines.
+        os.remove(os.path.join(folder, "Lua License.pdf"))
+        code, out, err = run_check(folder)
+        self.assertEqual(1, code, out + err)
+        lines = err.splitlines()
+        self.assertEqual(['check-payload: %s: 1 fault:' % folder, '  "Lua License.pdf": missing'], lines[:2])
+        self.assertEqual(3, len(lines), err)
+        self.assertIn("warning: not among the 19 files", lines[2])
+
     def test_each_broken_folder_fails_with_one_message_naming_its_file(self):
         for title, breaks, name, said in BROKEN:
             with self.subTest(title):
@@ -123,6 +145,9 @@ class PayloadCheck(unittest.TestCase):
                 self.assertEqual("check-payload: %s: 1 fault:" % folder, lines[0], err)
                 self.assertEqual(2, len(lines), err)
                 self.assertTrue(lines[1].startswith('  "%s": %s' % (name, said)), err)
+                if name == "Example LUA plugins.zip":
+                    # unzip's whole account, up to its last word.
+                    self.assertTrue(lines[1].endswith(".ZIP, period.)"), err)
 
     def test_a_module_whose_first_translation_names_another_product_is_read_by_its_second(self):
         # The installer reads the first listed translation whose OriginalFilename begins with

@@ -86,6 +86,13 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
     lower.tables[0].values[0].second = "qorvel4";
     cases.push_back({"lower-case original file name", lower, 0x49510000u, "... Version 4.951 found.\r\n"});
 
+    // The translation is whatever the block lists; the payload check accepts such a module too.
+    VersionFixture american = ModuleVersion("4.95");
+    american.translations = {{0x0409, 0x04b0}};
+    american.tables[0].language = 0x0409;
+    american.tables[0].codePage = 0x04b0;
+    cases.push_back({"another translation only (0409/04b0)", american, 0x49500000u, "... Version 4.950 found.\r\n"});
+
     VersionFixture other = ModuleVersion("4.96");
     other.tables[0].values[0].second = "Other.dll";
     cases.push_back({"another product only", other, 0u, none});

@@ -63,6 +63,7 @@ TEST_F(UninstallTest, TheModuleAndEveryPayloadNameGoAndTheUsersOwnFilesStay)
 
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
+    EXPECT_EQ("QORVEL4 Uninstaller for FSX & P3D", BoxesAsked[0].caption);
     EXPECT_EQ(UINT(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
     EXPECT_EQ(0, ExitStatus);
 }
@@ -159,6 +160,7 @@ TEST_F(UninstallTest, AFileHeldOpenGetsItsErrorBoxEvenWhenSilentAndTheRunGoesOn)
                 shown.push_back(b.text);
             EXPECT_EQ(expected, shown);
             EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked.back().type);
+            EXPECT_EQ("QORVEL4 Uninstaller for FSX & P3D", BoxesAsked.back().caption) << "the error box's caption too";
             EXPECT_EQ(8, ExitStatus);
             std::string log = LogText();
             EXPECT_NE(std::string::npos, log.find(NotRemoved(held, c.error))) << log;
