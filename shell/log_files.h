@@ -1,8 +1,9 @@
 // The log's way out of the process: the view, the Save-As command and the log files.
 #pragma once
 
-// Brings LogView up to InstallLog, newest line in view, seen from its start; at most once a frame,
-// so a burst of lines costs one update. Call it after every line or small group of lines.
+// Brings LogView up to InstallLog, newest line in view, seen from its start; after each update the
+// next waits a frame and nine times that update's cost, so a burst of lines costs one update and the
+// updates take at most a tenth of the run. Call it after every line or small group of lines.
 void RefreshLogView();
 
 // Brings LogView up to InstallLog now, if it is behind: before anything covers or ends the view

@@ -1,4 +1,4 @@
-// The live log view: LogView follows InstallLog, brought up to date at most once a frame.
+// The live log view: LogView follows InstallLog, its updates kept to a tenth of the run's time.
 #include <windows.h>
 
 #include "shell/file_ops.h"
@@ -8,15 +8,19 @@
 
 int LogViewUpdates;
 
-// One update of a visible edit control costs more than a frame under Wine (the repaint, whatever the
-// length appended), so the frame is counted from the end of the last update, not from its start:
-// otherwise no refresh would ever be skipped.
+// One update of a visible edit control can cost more than a frame: under Wine's default theme every
+// change of the text repaints the themed scroll bars, 25 to 60 ms each. So after each update the next
+// waits at least a frame and at least nine times what that update took, counted from its end: the
+// updates then take at most a tenth of the run on any machine, and where an update is cheap (Windows)
+// the view still follows at frame rate.
 static const LONGLONG FrameMilliseconds = 16;
+static const LONGLONG WaitPerUpdateCost = 9;
 
 static HWND ShownView;   // the view that ShownLength and ShownStarts describe
 static int ShownLength;  // how much of InstallLog the view holds
 static int ShownStarts;  // which start of the log that was
 static LARGE_INTEGER LastUpdateEnd;
+static LONGLONG LastUpdateCost;  // counter ticks the last update took
 
 static bool ViewBehindLog()
 {
@@ -25,22 +29,32 @@ static bool ViewBehindLog()
            GetWindowTextLengthA(LogView) != ShownLength;
 }
 
-static bool WithinFrameOfLastUpdate()
+static LONGLONG CounterFrequency()
 {
     static LARGE_INTEGER frequency;
     if (frequency.QuadPart == 0 && !QueryPerformanceFrequency(&frequency))
         frequency.QuadPart = -1;
-    // Without a counter every refresh updates, as if there were no frame rule.
-    if (frequency.QuadPart <= 0 || LastUpdateEnd.QuadPart == 0)
+    return frequency.QuadPart;
+}
+
+static bool WithinWaitAfterLastUpdate()
+{
+    LONGLONG frequency = CounterFrequency();
+    // Without a counter every refresh updates, as if there were no wait.
+    if (frequency <= 0 || LastUpdateEnd.QuadPart == 0)
         return false;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     LONGLONG elapsed = now.QuadPart - LastUpdateEnd.QuadPart;
-    return elapsed >= 0 && elapsed < frequency.QuadPart * FrameMilliseconds / 1000;
+    LONGLONG frame = frequency * FrameMilliseconds / 1000;
+    LONGLONG wait = LastUpdateCost * WaitPerUpdateCost > frame ? LastUpdateCost * WaitPerUpdateCost : frame;
+    return elapsed >= 0 && elapsed < wait;
 }
 
 static void UpdateLogView()
 {
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
     int length = InstallLog.length;
     bool appendable = ShownView == LogView && ShownStarts == InstallLog.starts && ShownLength <= length &&
                       GetWindowTextLengthA(LogView) == ShownLength;
@@ -62,13 +76,16 @@ static void UpdateLogView()
     UpdateWindow(LogView);
     LogViewUpdates++;
     QueryPerformanceCounter(&LastUpdateEnd);
+    LastUpdateCost = LastUpdateEnd.QuadPart - begin.QuadPart;
+    if (LastUpdateCost < 0)
+        LastUpdateCost = 0;
 }
 
 void RefreshLogView()
 {
-    // Lines logged within a frame of the last update wait for the next refresh after it, the next
+    // Lines logged within the wait after the last update show at the first refresh after it, the next
     // box or dialog, or the end of the run, whichever comes first.
-    if (LogView == nullptr || !ViewBehindLog() || WithinFrameOfLastUpdate())
+    if (LogView == nullptr || !ViewBehindLog() || WithinWaitAfterLastUpdate())
         return;
     UpdateLogView();
 }

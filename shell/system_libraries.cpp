@@ -68,6 +68,37 @@ void InitCommonControlsLibrary()
         init();
 }
 
+typedef BOOL(WINAPI* FileDialogCall)(LPOPENFILENAMEA);
+
+// COMDLG32 brings the printing libraries with it; its dialogs are rare in a run, so it is loaded
+// when the first one is needed instead of at every start.
+static BOOL ShowFileDialog(const char* entryName, FileDialogCall* entry, LPOPENFILENAMEA dialog)
+{
+    static HMODULE library;
+    if (*entry == nullptr) {
+        if (library == nullptr)
+            library = LoadSystemLibrary("comdlg32.dll");
+        if (library != nullptr)
+            *entry = (FileDialogCall)(void*)GetProcAddress(library, entryName);
+    }
+    // Without the library the dialog counts as cancelled, as when the user closes it.
+    if (*entry == nullptr)
+        return FALSE;
+    return (*entry)(dialog);
+}
+
+BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEA dialog)
+{
+    static FileDialogCall entry;
+    return ShowFileDialog("GetOpenFileNameA", &entry, dialog);
+}
+
+BOOL WINAPI ShowSaveFileDialog(LPOPENFILENAMEA dialog)
+{
+    static FileDialogCall entry;
+    return ShowFileDialog("GetSaveFileNameA", &entry, dialog);
+}
+
 typedef BOOL(WINAPI* GetFileVersionInfoCall)(LPCSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI* VerQueryValueCall)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 static GetFileVersionInfoCall GetFileVersionInfoEntry;

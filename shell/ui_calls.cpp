@@ -2,8 +2,9 @@
 #include "shell/ui_calls.h"
 
 #include "shell/log_files.h"
+#include "shell/system_libraries.h"
 
-UiCallTable Ui = {MessageBoxA, GetOpenFileNameA, GetSaveFileNameA};
+UiCallTable Ui = {MessageBoxA, ShowOpenFileDialog, ShowSaveFileDialog};
 
 int MessageBoxEntry::operator()(HWND owner, LPCSTR text, LPCSTR caption, UINT type) const
 {

@@ -71,7 +71,7 @@ static LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wP
             UninstallRun();
         else
             InstallRun();
-        // The run's last lines may still be waiting for their frame; they show before the window goes.
+        // The run's last lines may still be waiting for their refresh; they show before the window goes.
         FlushLogView();
         // The user may have closed the window while a box was up; then it is gone already.
         if (IsWindow(window))

@@ -189,7 +189,7 @@ TEST_F(EndToEnd, ClosingTheWindowWhileTheBoxIsUpEndsTheRun)
 
 // System DLL names that Windows looks up by name on demand and that Wine lets a test plant.
 static const char* const PlantNames[] = {"dwmapi.dll", "cryptbase.dll", "ntmarta.dll", "propsys.dll", "apphelp.dll",
-                                         "userenv.dll", "setupapi.dll", "oleacc.dll",  "clbcatq.dll"};
+                                         "userenv.dll", "setupapi.dll", "oleacc.dll",  "clbcatq.dll", "comdlg32.dll"};
 
 static void ClearMarkers()
 {
@@ -244,7 +244,8 @@ TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
     // Windows does for a name that is not a KnownDLL.
     char previous[512] = "";
     GetEnvironmentVariableA("WINEDLLOVERRIDES", previous, sizeof previous);
-    std::string overrides = "dwmapi,cryptbase,ntmarta,propsys,apphelp,userenv,setupapi,oleacc,clbcatq=n,b;mscoree,mshtml=;winedbg.exe=d";
+    std::string overrides =
+        "dwmapi,cryptbase,ntmarta,propsys,apphelp,userenv,setupapi,oleacc,clbcatq,comdlg32=n,b;mscoree,mshtml=;winedbg.exe=d";
     SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
 
     // The control: a program in the same folder that loads the names does load the planted DLLs.
@@ -259,7 +260,8 @@ TEST_F(EndToEnd, DllsPlantedBesideTheInstallerAreNotLoaded)
     EXPECT_TRUE(hardened.empty()) << "loaded after hardening: " << ::testing::PrintToString(hardened);
 
     ClearMarkers();
-    // The open dialog pulls in the most of Windows' shell behind the installer.
+    // The open dialog pulls in the most of Windows' shell behind the installer, and comdlg32 itself,
+    // which the installer loads only then.
     UiReport report = DriveInstaller(Exe(), "", {{UiKind::OpenDialog, UiAnswer::Cancel, "", {}}});
     SetEnvironmentVariableA("WINEDLLOVERRIDES", previous[0] ? previous : nullptr);
     ASSERT_TRUE(report.ok) << DescribeReport(report);

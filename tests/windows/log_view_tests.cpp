@@ -1,5 +1,5 @@
-// The live log view's frame rule: bursts of lines cost few view updates, and nothing the run logged
-// is missing from the view when a box or dialog comes up or when the run ends.
+// The live log view's budget: its updates take at most a tenth of a burst of lines, and nothing the
+// run logged is missing from the view when a box or dialog comes up or when the run ends.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,7 +25,7 @@ static std::string ViewText()
 }
 
 // Logs a burst of lines, each with its refresh, right after an update, so that the last of them
-// wait for their frame; false if every attempt showed the whole burst at once.
+// wait for their turn; false if every attempt showed the whole burst at once.
 static bool LeaveLinesPending(const char* what)
 {
     for (int attempt = 0; attempt < 5; attempt++) {
@@ -40,33 +40,88 @@ static bool LeaveLinesPending(const char* what)
     return false;
 }
 
-TEST_F(LogViewTest, ABurstOfLinesCostsFarFewerViewUpdatesThanLinesAndALineAfterAPauseShowsAtOnce)
+static LONGLONG CounterNow()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+static LONGLONG CounterTicks(double milliseconds)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (LONGLONG)(milliseconds * (double)frequency.QuadPart / 1000.0);
+}
+
+static LONGLONG Milliseconds(LONGLONG ticks) { return ticks * 1000 / CounterTicks(1000); }
+
+// One refresh, timed from outside the view: its cost, or -1 when it did not update the view.
+static LONGLONG TimedRefresh(void (*refresh)())
+{
+    int before = LogViewUpdates;
+    LONGLONG begin = CounterNow();
+    refresh();
+    LONGLONG cost = CounterNow() - begin;
+    return LogViewUpdates != before ? cost : -1;
+}
+
+TEST_F(LogViewTest, TheViewsUpdatesTakeAtMostATenthOfABurstAndALineAfterTheWaitShowsAtOnce)
 {
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
-    FlushLogView();
 
-    const int lines = 300;
-    int before = LogViewUpdates;
-    for (int i = 0; i < lines; i++) {
-        AppendLog("     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v3 line %d\r\n", i);
-        RefreshLogView();
+    // The first update shows the banner; then lines a few milliseconds apart, for as long as a dozen
+    // of the longest updates take and more, so that the rule, not the shortness of the burst, decides
+    // when the view is updated (within half the log's room, which the rounds below need too).
+    struct Update {
+        LONGLONG begin, cost;
+    };
+    std::vector<Update> updates;
+    LONGLONG start = CounterNow();
+    updates.push_back({start, TimedRefresh(FlushLogView)});
+    ASSERT_GE(updates[0].cost, 0);
+    LONGLONG longest = updates[0].cost;
+    const LONGLONG limit = CounterTicks(10000);
+    int lines = 0;
+    while ((lines < 300 || CounterNow() - start < 12 * longest + CounterTicks(100)) && CounterNow() - start < limit &&
+           InstallLog.length < InstallLogCapacity / 2) {
+        AppendLog("     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v3 line %d\r\n", lines++);
+        LONGLONG begin = CounterNow();
+        LONGLONG cost = TimedRefresh(RefreshLogView);
+        if (cost >= 0) {
+            updates.push_back({begin, cost});
+            longest = cost > longest ? cost : longest;
+        }
+        Sleep(3);
     }
-    int burstUpdates = LogViewUpdates - before;
-    EXPECT_LE(burstUpdates, lines / 10) << "view updates for a burst of " << lines << " lines";
+    ASSERT_GE(updates.size(), 2u) << "the view stood still through " << lines << " lines after its first update";
+    // Each update waits nine times the last one's cost after its end; so all but the last take at most
+    // a tenth of the time from the first update to the last. The test's timing of a refresh also
+    // holds the view's own checks, allowed a millisecond each.
+    LONGLONG spent = 0;
+    for (const Update& u : updates)
+        spent += u.cost;
+    LONGLONG span = updates.back().begin - updates.front().begin;
+    EXPECT_LE(spent, span / 10 + updates.back().cost + CounterTicks(1) * (LONGLONG)updates.size())
+        << updates.size() << " updates for " << lines << " lines took " << Milliseconds(spent)
+        << " ms of " << Milliseconds(span) << " ms";
     FlushLogView();
     EXPECT_EQ(LogText(), ViewText());
 
-    // A line after a quiet moment is shown by its own refresh, and a refresh with nothing new costs nothing.
+    // A line after the wait is shown by its own refresh, and a refresh with nothing new costs nothing.
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        Sleep(60);
-        before = LogViewUpdates;
-        AppendLog("a line after a pause, round %d\r\n", round);
+        AppendLog("a line before the wait, round %d\r\n", round);
+        LONGLONG cost = TimedRefresh(FlushLogView);
+        ASSERT_GE(cost, 0);
+        LONGLONG wait = 9 * cost > CounterTicks(16) ? 9 * cost : CounterTicks(16);
+        Sleep((DWORD)Milliseconds(wait) + 20);
+        int before = LogViewUpdates;
+        AppendLog("a line after the wait, round %d\r\n", round);
         RefreshLogView();
         EXPECT_EQ(1, LogViewUpdates - before);
         EXPECT_EQ(LogText(), ViewText());
-        Sleep(60);
         RefreshLogView();
         FlushLogView();
         EXPECT_EQ(1, LogViewUpdates - before) << "refreshes without new text";
@@ -111,7 +166,7 @@ TEST_F(LogViewTest, EveryBoxAndDialogComesUpOverTheWholeLog)
         Ui.messageBox = BoxReadingTheView;
         Ui.getOpenFileName = DialogReadingTheView;
         Ui.getSaveFileName = DialogReadingTheView;
-        ASSERT_TRUE(LeaveLinesPending(c.name)) << "the frame rule held no line back";
+        ASSERT_TRUE(LeaveLinesPending(c.name)) << "the wait after an update held no line back";
         ViewAtCall = "(not called)";
         Calls = 0;
         c.raise();

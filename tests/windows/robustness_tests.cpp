@@ -15,6 +15,7 @@
 #include "run/run_state.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
+#include "uidrive.h"
 
 // Every case ends with the guards either side of the run's path buffer untouched.
 class Robustness : public RunTest {
@@ -405,4 +406,50 @@ TEST_F(Robustness, LayersValuesOfAnyShape)
         EXPECT_EQ(!v.deleted, ValueExists(HKEY_CURRENT_USER, LayersKey, v.name)) << v.name;
     std::string log = LogText();
     EXPECT_EQ(2, (int)std::count(log.begin(), log.end(), '=')) << log;
+}
+
+// Runs the cookie probe with its mode and a result file; its exit code, and the file's text after it.
+static DWORD RunCookieProbe(const char* mode, std::string* result)
+{
+    char folder[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    EXPECT_TRUE(n > 0 && n < sizeof folder);
+    std::string file = std::string(folder) + "qorvel-cookie-probe.txt";
+    DeleteFileA(file.c_str());
+    std::string line = "\"" + WindowsPathOf(QORVEL_COOKIE_PROBE_PATH) + "\" " + mode + " \"" + file + "\"";
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) {
+        ADD_FAILURE() << "the cookie probe did not start: " << GetLastError();
+        return 0;
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    *result = GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES ? "(no file)" : ReadFileText(file);
+    DeleteFileA(file.c_str());
+    return code;
+}
+
+// The cookies of the shipped code: seeded afresh at each start (without the runtime's crypto seed, which
+// the import check of the installer keeps out), and a write past a buffer on the stack ends the process
+// at that function's return.
+TEST(StackCookie, IsSeededAtEachStartAndAnOverrunEndsTheProcess)
+{
+    std::string first, second;
+    EXPECT_EQ(0u, RunCookieProbe("seed", &first));
+    Sleep(20);
+    EXPECT_EQ(0u, RunCookieProbe("seed", &second));
+    EXPECT_EQ(0u, first.find("guard=")) << first;
+    EXPECT_NE("guard=00000000", first);
+    EXPECT_NE(first, second) << "the same cookie in two runs";
+
+    std::string after;
+    EXPECT_EQ((DWORD)STATUS_STACK_BUFFER_OVERRUN, RunCookieProbe("overrun", &after));
+    EXPECT_EQ("(no file)", after) << "the run went on after its stack was overrun";
 }

@@ -4,6 +4,7 @@
 #include "bench.h"
 #include "run_fixture.h"
 #include "shell/log_files.h"
+#include "shell/system_libraries.h"
 #include "shell/ui_calls.h"
 
 
@@ -102,7 +103,7 @@ TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
         if (i % 3 == 0)
             RefreshLogView();
     }
-    // Refreshes within a frame of the last update wait; the end of a run flushes the view.
+    // Refreshes within the wait after the last update hold back; the end of a run flushes the view.
     FlushLogView();
     std::vector<char> shown(InstallLogCapacity + 1);
     int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
@@ -192,7 +193,7 @@ static void CALLBACK AnswerStuckBox(HWND, UINT, UINT_PTR, DWORD)
 
 TEST_F(ShellTest, AfterTheWindowIsClosedLaterBoxesEndAtOnceAndTheLogFilesAreStillWritten)
 {
-    Ui = UiCallTable{MessageBoxA, GetOpenFileNameA, GetSaveFileNameA};
+    Ui = UiCallTable{MessageBoxA, ShowOpenFileDialog, ShowSaveFileDialog};
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
     StartInstallLog("%s", "log of a run whose window was closed\r\n");
     SetTimer(nullptr, 0, 300, CloseTheWindow);
