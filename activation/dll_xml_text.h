@@ -19,31 +19,45 @@ size_t FindModuleMention(const char* text, size_t length);
 // Whether the mention found at `at` names the loader rather than the module itself.
 bool MentionIsLoader(const char* text, size_t length, size_t at);
 
-// One Launch.Addon section of a DLL.XML text, cut by plain text search (an unclosed section runs
-// up to the next opening tag, or the document's end).
+// An XML declaration at the start of a DLL.XML (after a UTF-8 byte-order mark, if any) that names
+// an encoding other than Windows-1252: where that name stands, so that the new header can declare
+// it as the old file spelled it. nameLength is 0 when the text has none (or Windows-1252).
+struct DllXmlDeclaration {
+    size_t bom;  // 3 when a UTF-8 byte-order mark stands before the declaration, else 0
+    size_t nameAt;
+    size_t nameLength;
+};
+const size_t DllXmlEncodingNameMax = 40;
+DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t length);
+
+// One piece of a DLL.XML text that the rebuild carries or drops, cut by plain text search: a
+// Launch.Addon section (an unclosed one runs up to the next opening tag, or the document's end), or
+// a comment between sections that holds a section (the pilot's switched-off entry).
 struct DllXmlSection {
-    size_t start;   // at its "<Launch.Addon>"
-    size_t end;     // just past its closing tag, or where it stops when it has none
-    bool unclosed;  // it has no closing tag of its own
+    size_t start;   // at its "<Launch.Addon" or its "<!--"
+    size_t end;     // just past its closing tag or "-->", or where it stops when it has none
+    bool unclosed;  // it has no closing tag (or "-->") of its own
     bool module;    // it mentions the module or its loader
-    bool copilot;   // not the module's, and it mentions FSCopilot.dll
+    bool copilot;   // a section, not the module's, that mentions FSCopilot.dll
+    bool comment;   // a comment that holds a section
 };
 typedef void (*DllXmlSectionVisit)(void* context, const DllXmlSection& section);
 
-// Hands every section of text to visit, in order, in one pass over the text.
-void ForEachDllXmlSection(const char* text, size_t length, DllXmlSectionVisit visit, void* context);
+// Hands every piece of text to visit, in order, in one pass over the text. True when the module is
+// mentioned outside every section and every comment (where the rules see no entry of it).
+bool ForEachDllXmlSection(const char* text, size_t length, DllXmlSectionVisit visit, void* context);
 
 struct RebuiltText {
     char* text;  // zero-terminated; owned by the caller, released with ReleaseRebuiltText
     size_t length;
 };
 
-// The new DLL.XML for an existing one: the fixed header, every Launch.Addon section of old that
-// does not mention the module (in order, the first FS Copilot section held back), the module
-// entry, the held section, the document end. False, with nothing allocated, when memory for the
+// The new DLL.XML for an existing one: the header (under the old file's declared encoding), every
+// piece of old that does not mention the module (in order, the first FS Copilot section held back),
+// the module entry, the held section, the document end. False, with nothing allocated, when memory for the
 // new text cannot be had.
 bool DllXmlRebuild(const char* old, size_t oldLength, bool loaderVariant, RebuiltText* rebuilt);
-// The editor's form of a DLL.XML: the header, every section that is not the module's own in its old
+// The editor's form of a DLL.XML: the header, every piece that is not the module's own in its old
 // order (an unclosed one closed), entry, the document end. With holdCopilot the first FS Copilot
 // section is moved to follow entry. False, with nothing allocated, without memory.
 bool DllXmlAssemble(const char* old, size_t oldLength, const char* entry, size_t entryLength, bool holdCopilot,

@@ -17,9 +17,7 @@
 int CheckedFolderLength;
 bool CheckedFolderLocated;
 
-// The product version from the fixed part of the file's version resource; false when the file,
-// its resource or the fixed part cannot be had.
-static bool ReadProductVersion(const char* path, ProductVersion* version)
+bool ReadProductVersion(const char* path, ProductVersion* version)
 {
     DWORD buffer[2048 / sizeof(DWORD)];  // the version resource, aligned for the fixed part read from it
     if (!ReadFileVersionInfo(path, sizeof buffer, buffer))

@@ -7,6 +7,11 @@ bool DiscoverSlot(int slot);
 // Slots 0 to 4, with the one-time system repairs right after the first slot found.
 void DiscoverSimulators();
 
+struct ProductVersion;
+// The product version from the fixed part of the file's version resource; false when the file,
+// its resource or the fixed part cannot be had.
+bool ReadProductVersion(const char* path, ProductVersion* version);
+
 // Shows the open dialog for the named simulator, WorkPath holding the starting name and,
 // on true, the picked file.
 bool LocateExeDialog(const char* name);

@@ -20,8 +20,8 @@
 // What one user's file came to; the scan collects them over its folders.
 enum RemovalFlag : unsigned {
     DllXmlCleaned = 1u,     // rewritten without the module's sections
-    DllXmlDeleted = 2u,     // it listed nothing else, and is gone
-    DllXmlStillLists = 8u,  // it may still list the module: it could not be read or rewritten
+    DllXmlDeleted = 2u,     // it was the installer's own new file, and is gone
+    DllXmlStillLists = 8u,  // it may still list the module: it could not be read, judged or rewritten
 };
 
 static int PassSlot;  // the pass whose simulator the boxes name
@@ -57,24 +57,81 @@ static char* ReadWholeFile(HANDLE file, DWORD* size)
     return text;
 }
 
-// Reads the file and tells whether it has a section to take out; the lines say why not.
-static bool NeedsRemoval(const char* text, DWORD size, DllXmlRemoval* removal, RebuiltText* rebuilt, bool* noMemory)
+// What a file's text asks of the uninstall.
+enum class Verdict {
+    Untouched,   // the module is not listed: nothing to do
+    Remove,      // the module's pieces go (the file, when it is the installer's own new one)
+    StillLists,  // the module is listed, and the rules cannot take it out: the user must be told
+};
+
+// Judges the text read; the lines say why a file is left. A text with NUL bytes is squeezed.
+static Verdict JudgeText(char* text, DWORD size, DllXmlRemoval* removal, RebuiltText* rebuilt)
 {
-    *noMemory = false;
     if (HoldsNulByte(text, size)) {
+        if (NulTextNamesModule(text, size)) {
+            LogLine("... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged, "
+                    "and it still names QORVEL4.\r\n");
+            return Verdict::StillLists;
+        }
         LogLine("... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
-        return false;
+        return Verdict::Untouched;
     }
     if (!DllXmlRemoveModule(text, size, rebuilt, removal)) {
         LogLine("... There is no memory for the new DLL.XML: left unchanged.\r\n");
-        *noMemory = true;
-        return false;
+        return Verdict::StillLists;
     }
-    if (removal->dropped == 0) {
-        LogLine("... No QORVEL4 section in DLL.XML: left unchanged.\r\n");
-        return false;
+    if (removal->dropped > 0)
+        return Verdict::Remove;
+    if (removal->looseMention) {
+        LogLine("... DLL.XML names QORVEL4 outside every entry that can be taken out: left unchanged.\r\n");
+        return Verdict::StillLists;
     }
-    return true;
+    LogLine("... No QORVEL4 section in DLL.XML: left unchanged.\r\n");
+    return Verdict::Untouched;
+}
+
+// A file with a second name is not changed through this one; it is reported when it lists the module.
+static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
+{
+    if (verdict == Verdict::Untouched) {
+        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+        return 0;
+    }
+    LogLine("... DLL.XML has more than one name (a hard link), so it is left alone, and it still lists QORVEL4.\r\n");
+    return StillLists(path);
+}
+
+// Writes the text without the module's pieces over the file, or deletes a file that is the
+// installer's own new one; the old text goes back when the write falls short.
+static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, const char* old, DWORD size,
+                              const DllXmlRemoval& removal, const RebuiltText& rebuilt)
+{
+    if (removal.newFile) {
+        // Through the handle the file was checked and read under, never again by name.
+        DWORD error = DeleteOpenFile(file, path, rootLength);
+        if (error == ERROR_SUCCESS) {
+            AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
+                      (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
+            RefreshLogView();
+            return DllXmlDeleted;
+        }
+        LogErrorLine("Couldn't delete the DLL.XML file", error);
+        return StillLists(path);
+    }
+    DWORD length = (DWORD)rebuilt.length;
+    if (ReplaceFileText(file, rebuilt.text, length)) {
+        CloseHandle(file);
+        AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
+                  (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
+                  (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
+        RefreshLogView();
+        return DllXmlCleaned;
+    }
+    LogLine("... DLL.XML failed to write!\r\n");
+    // Part of the new text over the old would break the user's simulator: the old goes back.
+    PutOriginalBack(file, old, size, "DLL.XML");
+    CloseHandle(file);
+    return StillLists(path);
 }
 
 static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, const char* profileFolder, bool)
@@ -86,13 +143,9 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     size_t rootLength = strlen(appData);
     if (!NoLinkBelow(path, rootLength))
         return StillLists(path);
-    // Through a second name the edit would change a file elsewhere on the disk.
-    if (FileLinkCount(path) > 1) {
-        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
-        return 0;
-    }
 
-    // A first look, reading only: a file that needs no change keeps even its attributes.
+    // A first look, reading only: a file that needs no change keeps even its attributes, and one
+    // with a second name is only read, to tell whether its user must hear of it.
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -109,19 +162,21 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     CloseHandle(file);
     if (old == nullptr)
         return StillLists(path);
-    DllXmlRemoval removal = {0, 0};
+    DllXmlRemoval removal = {0, 0, false, false};
     RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
-    bool noMemory = false;
-    bool needed = NeedsRemoval(old, size, &removal, &rebuilt, &noMemory);
+    Verdict verdict = JudgeText(old, size, &removal, &rebuilt);
     ReleaseRebuiltText(&rebuilt);
     free(old);
-    if (!needed)
-        return noMemory ? StillLists(path) : 0;
+    // Through a second name the edit would change a file elsewhere on the disk.
+    if (FileLinkCount(path) > 1)
+        return LeaveLinkedFile(path, verdict);
+    if (verdict != Verdict::Remove)
+        return verdict == Verdict::StillLists ? StillLists(path) : 0;
 
     // Now for writing, without sharing from here to the end, and the text read again under this
     // handle: what is written is made from what the file holds at that moment.
     DWORD attributes = ClearBlockingAttributes(path);
-    // DELETE: a file that listed only the module goes through this same handle.
+    // DELETE: the installer's own new file goes through this same handle.
     file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -139,43 +194,17 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     old = nullptr;
     if (HandleHasOtherNames(file)) {
         CloseHandle(file);
-        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+        outcome = LeaveLinkedFile(path, verdict);
     } else if ((old = ReadWholeFile(file, &size)) == nullptr) {
         CloseHandle(file);
         outcome = StillLists(path);
-    } else if (!NeedsRemoval(old, size, &removal, &rebuilt, &noMemory)) {
+    } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
         CloseHandle(file);
-        outcome = noMemory ? StillLists(path) : 0;
-    } else if (removal.kept == 0) {
-        // Nothing else is listed: a file of the editor's header alone would only stand for the module.
-        DWORD error = DeleteOpenFile(file, path, rootLength);
-        if (error == ERROR_SUCCESS) {
-            AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
-                      (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
-            RefreshLogView();
-            attributes = INVALID_FILE_ATTRIBUTES;
-            outcome = DllXmlDeleted;
-        } else {
-            LogErrorLine("Couldn't delete the DLL.XML file", error);
-            outcome = StillLists(path);
-        }
+        outcome = verdict == Verdict::StillLists ? StillLists(path) : 0;
     } else {
-        DWORD length = (DWORD)rebuilt.length;
-        if (ReplaceFileText(file, rebuilt.text, length)) {
-            AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
-                      (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
-                      (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
-            RefreshLogView();
-            outcome = DllXmlCleaned;
-        } else {
-            LogLine("... DLL.XML failed to write!\r\n");
-            // Part of the new text over the old would break the user's simulator: the old goes back.
-            PutOriginalBack(file, old, size, "DLL.XML");
-            outcome = DllXmlStillLists;
-        }
-        CloseHandle(file);
-        if (outcome == DllXmlStillLists)
-            StillLists(path);
+        outcome = TakeModuleOut(file, path, rootLength, old, size, removal, rebuilt);
+        if (outcome == DllXmlDeleted)
+            attributes = INVALID_FILE_ATTRIBUTES;
     }
     ReleaseRebuiltText(&rebuilt);
     free(old);

@@ -5,12 +5,19 @@
 #include "activation/dll_xml_text.h"
 
 struct DllXmlRemoval {
-    size_t dropped;  // sections that mention the module
-    size_t kept;     // every other section
+    size_t dropped;     // pieces that mention the module (its sections, comments that hold one)
+    size_t kept;        // every other piece carried
+    bool looseMention;  // the module is named where the rules see no entry (outside sections and comments)
+    bool newFile;       // the text is exactly the file the installer creates for the module alone
 };
 
-// The DLL.XML without the module: the editor's header, every section that does not mention the
+// The DLL.XML without the module: the editor's header, every piece that does not mention the
 // module in its old order (an unclosed one closed, as the editor writes it), the document end.
-// Counts the sections in removal; the text is only made when a section was dropped and one is
-// kept (rebuilt->text stays null otherwise). False, with nothing allocated, without memory.
+// Counts the pieces in removal; the text is only made when a piece was dropped and the file is not
+// the installer's own new file (rebuilt->text stays null otherwise), even when nothing is kept.
+// False, with nothing allocated, without memory.
 bool DllXmlRemoveModule(const char* old, size_t oldLength, RebuiltText* rebuilt, DllXmlRemoval* removal);
+
+// For a text with NUL bytes, which the section rules cannot read: whether it names the module once
+// the NUL bytes are left out (so a UTF-16 file's mention counts too). Squeezes text in place.
+bool NulTextNamesModule(char* text, size_t length);

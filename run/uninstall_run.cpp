@@ -7,10 +7,12 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
+#include "discovery/version_rules.h"
 #include "removal/removal.h"
 #include "run/install_run.h"
 #include "run/run_phases.h"
 #include "run/run_state.h"
+#include "run/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -27,11 +29,47 @@ static void StartUninstall()
     RefreshLogView();
 }
 
-// One removal pass over a found slot.
-static void RunUninstallPass(int slot)
+// The FSX and FSX-SE corrections of an installation pass, made on the executable's version as the
+// installation judged it: the pass then takes the module out for the users that an installation
+// through the same registry entry activated. Returns the slot the pass goes on as.
+static int CorrectFsxEdition(int slot)
+{
+    memset(&Pass, 0, sizeof Pass);
+    Pass.slot = slot;
+    Pass.check = SimCheckResult::Accepted;
+    if (slot > 1)
+        return slot;
+    const SimulatorRow& row = SimulatorCatalogue[slot];
+    char exe[MAX_PATH];
+    ProductVersion version = {};
+    // No box asks for an executable here: without its version the folder counts as its entry says.
+    if (!ComposeText(exe, sizeof exe, "%s%s", WorkPath, row.ExeName) || !ReadProductVersion(exe, &version)) {
+        AppendLog("... The version of \"%s\" cannot be read, so the folder counts as %s.\r\n", exe, row.DisplayName);
+        RefreshLogView();
+        return slot;
+    }
+    AppendLog("%s is version %d.%d.%d.%d\r\n", exe, version.major, version.minor, version.build, version.revision);
+    RefreshLogView();
+    LastExeBuild = version.build;
+    CheckedFolderLocated = false;  // the folder is the registry's: nobody picked it in this run
+    VersionJudgement judgement = JudgeVersion(slot, version);
+    if (judgement.verdict == VersionVerdict::Unsuitable)
+        Pass.check = SimCheckResult::Unsuitable;
+    else if (judgement.verdict == VersionVerdict::LaterThanKnown)
+        Pass.check = SimCheckResult::LaterThanKnown;
+    CorrectFsxSePointer();
+    if (Pass.check == SimCheckResult::Accepted || Pass.check == SimCheckResult::AcceptedAfterLocating ||
+        Pass.check == SimCheckResult::LaterThanKnown)
+        CorrectMasquerade();
+    return Pass.slot;
+}
+
+// One removal pass over a found slot; returns the slot the pass ended as, after which the loop goes on.
+static int RunUninstallPass(int slot)
 {
     if (!OpenPassFolder(slot, "UNINSTALLATION"))
-        return;
+        return slot;
+    slot = CorrectFsxEdition(slot);
 
     bool clean = RemoveModuleFiles(slot);
     if (!RemoveDllXmlEntries(slot))
@@ -41,6 +79,7 @@ static void RunUninstallPass(int slot)
         const char* name = SimulatorCatalogue[slot].DisplayName;
         RaiseNotice(NoticeUninstallSummary, name, name);
     }
+    return slot;
 }
 
 void UninstallRun()
@@ -50,7 +89,7 @@ void UninstallRun()
         return;
     for (int slot = 0; slot < SlotCount; slot++) {
         if (FoundMask & (1u << slot))
-            RunUninstallPass(slot);
+            slot = RunUninstallPass(slot);
     }
     AppendLog("%s", LogSeparator);
     AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"

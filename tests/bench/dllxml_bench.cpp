@@ -9,8 +9,9 @@
 
 #include "activation/dll_xml_text.h"
 
-// About size bytes of sections as users' files hold them: most closed, some unclosed, an FS Copilot
-// section, old module entries, a comment that mentions the module.
+// About size bytes of sections as users' files hold them: most closed, some unclosed, some
+// commented out or with an attribute in the opening tag, an FS Copilot section, old module entries,
+// a comment that mentions the module.
 static std::string MakeDllXml(size_t size)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<SimBase.Document Type=\"Launch\">\r\n"
@@ -20,6 +21,10 @@ static std::string MakeDllXml(size_t size)
         char section[200];
         if (i % 97 == 13)
             snprintf(section, sizeof section, "  <Launch.Addon>\r\n    <Path>Modules\\QORVEL4.dll</Path>\r\n  </Launch.Addon>\r\n");
+        else if (i % 53 == 5)
+            snprintf(section, sizeof section, "  <!-- <Launch.Addon>\r\n    <Name>Off %d</Name>\r\n  </Launch.Addon> -->\r\n", i);
+        else if (i % 59 == 3)
+            snprintf(section, sizeof section, "  <Launch.Addon Kind=\"dll\">\r\n    <Name>Attr %d</Name>\r\n  </Launch.Addon >\r\n", i);
         else if (i % 31 == 7)
             snprintf(section, sizeof section, "  <Launch.Addon>\r\n    <Name>Unclosed %d</Name>\r\n", i);
         else

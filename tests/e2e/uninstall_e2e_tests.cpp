@@ -228,3 +228,68 @@ TEST_F(UninstallEndToEnd, AModuleHeldOpenGetsItsErrorBoxTheOtherSimulatorIsStill
             << UninstallLog();
     }
 }
+
+TEST_F(UninstallEndToEnd, AnInstallAndAnUninstallKeepASwitchedOffAddOnAndTheDeclaredEncoding)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    std::string appData = MakeUser("qv-pilot");
+    RanSimulator(appData, 0);
+    std::string path = SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string off = "<!-- <Launch.Addon><Name>Fl\xC3\xBCgel</Name><Path>C:\\F\xC3\xBCr\\off.dll</Path></Launch.Addon> -->";
+    WriteFileText(path, declaration + "<SimBase.Document Type=\"Launch\" version=\"1,0\">\r\n  " + off + "\r\n  " + A +
+                            "\r\n</SimBase.Document>\r\n");
+
+    UiReport install = DriveInstaller(Exe(), "", {OkBox()});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    EXPECT_EQ(0u, install.exitCode);
+    const std::string header = declaration + H.substr(47);
+    EXPECT_EQ(header + "  " + off + "\r\n  " + A + "\r\n" + DllXmlPlainEntry + D, ReadFileText(path));
+
+    UiReport uninstall = DriveInstaller(Exe(), "/U", {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode);
+    EXPECT_EQ(std::vector<std::string>{UninstallSummary("FSX")}, Shown(uninstall));
+    EXPECT_EQ(header + "  " + off + "\r\n  " + A + "\r\n" + D, ReadFileText(path))
+        << "the add-on is still switched off, the names keep their characters";
+}
+
+TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStillListTheModuleGetTheCode9Box)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    InstalledFiles(Fsx);
+    const std::string newFile = H + DllXmlPlainEntry + D;
+    auto userFile = [](const std::string& user) {
+        std::string appData = MakeUser(user);
+        RanSimulator(appData, 0);
+        return SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    };
+    // In the order the scan meets the users' folders.
+    std::string linked = userFile("qv-linked");
+    std::string elsewhere = MakeUser("qv-linked") + "\\elsewhere.xml";
+    WriteFileText(elsewhere, newFile);
+    ASSERT_TRUE(CreateHardLinkA(linked.c_str(), elsewhere.c_str(), nullptr)) << GetLastError();
+    std::string spaced = userFile("qv-spaced");
+    const std::string entry = "<Launch.Addon >\r\n    <Name>Spaced</Name>\r\n    <Path>s.dll</Path>\r\n  </Launch.Addon>";
+    WriteFileText(spaced, H + "  " + entry + "\r\n" + DllXmlPlainEntry + D);
+    std::string wide = userFile("qv-wide");
+    std::string utf16;
+    for (char c : newFile)
+        utf16 += std::string(1, c) + '\0';
+    WriteFileText(wide, "\xFF\xFE" + utf16);
+
+    UiReport report = DriveInstaller(Exe(), "/U", {OkBox(), OkBox()});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(9u, report.exitCode);
+    auto box = [](const std::string& path) {
+        return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
+               "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.";
+    };
+    EXPECT_EQ(std::vector<std::string>({box(linked), box(wide)}), Shown(report)) << "and no summary for FSX";
+    EXPECT_EQ(H + "  " + entry + "\r\n" + D, ReadFileText(spaced));
+    EXPECT_EQ(newFile, ReadFileText(elsewhere));
+    EXPECT_EQ("\xFF\xFE" + utf16, ReadFileText(wide));
+    std::string log = UninstallLog();
+    EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n")) << log;
+}

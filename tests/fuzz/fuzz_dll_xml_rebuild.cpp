@@ -1,60 +1,20 @@
-// Fuzzes the DLL.XML rebuild against a reading of the sections of its own, and for its fixed point.
+// Fuzzes the DLL.XML rebuild and the uninstall's removal against the plain reading of the rules, and
+// for their fixed point.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "activation/dll_xml_text.h"
+#include "removal/dll_xml_removal_text.h"
 #include "shell/text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/host/dll_xml_reading.h"
 
 namespace {
-
-const std::string Open = "<Launch.Addon>", Close = "</Launch.Addon>";
-
-struct Section {
-    std::string text;  // from its opening tag to its end, as it stands
-    bool unclosed, module, copilot;
-};
-
-// The sections as the file's rules cut them, found by plain std::string searches.
-std::vector<Section> ReadSections(const std::string& t)
-{
-    const size_t none = std::string::npos;
-    std::vector<Section> sections;
-    for (size_t start = t.find(Open); start != none; start = t.find(Open, start)) {
-        size_t closing = t.find(Close, start);
-        size_t next = t.find(Open, start + Open.size());
-        size_t end;
-        bool unclosed = true;
-        if (closing != none && (next == none || next > closing)) {
-            end = closing + Close.size();
-            unclosed = false;
-        } else if (next != none) {
-            end = next;
-        } else {
-            end = std::min(t.find("</SimBase.Document>", start), t.size());
-        }
-        size_t mention = t.find("Modules\\QORVEL4", start);
-        if (mention == none)
-            mention = t.find("modules\\QORVEL4", start);
-        bool module = mention != none && mention < end;
-        size_t copilot = t.find("FSCopilot.dll", start);
-        sections.push_back({t.substr(start, end - start), unclosed, module,
-                            !module && copilot != none && copilot < end});
-        start = end;
-    }
-    return sections;
-}
-
-std::string Written(const Section& s)
-{
-    return "  " + s.text + (s.unclosed ? Close : "") + "\r\n";
-}
 
 std::string Rebuild(const std::string& old, bool loaderVariant)
 {
@@ -75,45 +35,74 @@ size_t Count(const std::string& text, const std::string& piece)
     return n;
 }
 
+size_t ModulePieces(const std::string& text)
+{
+    size_t modules = 0;
+    for (const reading::Piece& p : reading::Pieces(text))
+        modules += p.module;
+    return modules;
+}
+
+// The uninstall's text: every piece but the module's in place, under the same header.
+void CheckRemoval(const std::string& old, const std::string& installed)
+{
+    RebuiltText removed;
+    DllXmlRemoval counts;
+    Check(DllXmlRemoveModule(old.data(), old.size(), &removed, &counts), "the removal has memory");
+    bool loose = false;
+    std::vector<reading::Piece> pieces = reading::Pieces(old, &loose);
+    std::string expected = reading::Header(old, DllXmlHeader);
+    size_t dropped = 0;
+    for (const reading::Piece& p : pieces) {
+        dropped += p.module;
+        if (!p.module)
+            expected += reading::Written(p);
+    }
+    expected += DllXmlDocumentEnd;
+    Check(counts.dropped == dropped && counts.kept == pieces.size() - dropped, "the removal counts the pieces");
+    Check(counts.looseMention == loose, "a mention outside every piece is seen");
+    Check(counts.newFile == (old == std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd ||
+                             old == std::string(DllXmlHeader) + DllXmlLoaderEntry + DllXmlDocumentEnd),
+          "only the installer's own new file counts as one");
+    Check((removed.text != nullptr) == (dropped > 0 && !counts.newFile), "a text is made when a piece goes");
+    if (removed.text == nullptr)
+        return;
+    std::string text(removed.text, removed.length);
+    ReleaseRebuiltText(&removed);
+    Check(text == expected, "the removal keeps every other piece as it stands, in order");
+    Check(ModulePieces(text) == 0, "read again, nothing of the module is left");
+    Check(Rebuild(text, false) == installed, "an install after the uninstall gives what the install gave");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string old((const char*)data, size);
-    // The editor leaves a file with NUL bytes alone before it comes to the rebuild.
+    // The editors leave a file with NUL bytes alone before they come to the text rules.
     if (HoldsNulByte(old.data(), old.size()))
         return 0;
     for (bool loaderVariant : {false, true}) {
         const std::string entry(loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry);
-        std::string expected(DllXmlHeader), held;
         size_t copilots = 0;
-        for (const Section& s : ReadSections(old)) {
-            copilots += s.copilot;
-            if (s.module)
-                continue;
-            if (s.copilot && held.empty())
-                held = Written(s);
-            else
-                expected += Written(s);
-        }
-        expected += entry + held + DllXmlDocumentEnd;
+        std::string expected = reading::Rebuilt(old, DllXmlHeader, entry, DllXmlDocumentEnd, &copilots);
 
-        // Every section that is not the module's own, byte for byte and in order, the first FS
-        // Copilot one moved behind the one fresh module entry.
+        // Every piece that is not the module's own (commented-out entries inside their comments),
+        // byte for byte and in order, the first FS Copilot one moved behind the one fresh entry.
         std::string rebuilt = Rebuild(old, loaderVariant);
-        Check(rebuilt == expected, "the rebuild keeps the other sections as they stand, in order");
+        Check(rebuilt == expected, "the rebuild keeps the other pieces as they stand, in order");
         Check(Count(rebuilt, entry) == 1, "the module entry is there exactly once");
+        Check(Count(rebuilt, "Modules\\QORVEL4") + Count(rebuilt, "modules\\QORVEL4") == 1,
+              "the module is named once, in its entry");
+        if (!loaderVariant)
+            CheckRemoval(old, rebuilt);
 
         // Read again, the result holds one module section, the entry, and rebuilding it changes
-        // nothing; except where the rules themselves move things: a second FS Copilot section (the
-        // held one goes back in place, the next is held), or a held section whose mention is
-        // "modules\QORVEL4" (behind the entry, no "Modules\QORVEL4" follows it any more).
-        if (copilots > 1 || held.find("modules\\QORVEL4") != std::string::npos)
+        // nothing; except where the rules themselves move things: with a second FS Copilot section
+        // the held one goes back in place and the next is held.
+        if (copilots > 1)
             continue;
-        size_t modules = 0;
-        for (const Section& s : ReadSections(rebuilt))
-            modules += s.module;
-        Check(modules == 1, "read again, the module entry is the only section of the module");
+        Check(ModulePieces(rebuilt) == 1, "read again, the module entry is the only piece of the module");
         Check(Rebuild(rebuilt, loaderVariant) == rebuilt, "a second rebuild changes nothing");
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "activation/profile_path.h"
 #include "activation/simconnect_xml_text.h"
 #include "shell/text.h"
+#include "tests/host/dll_xml_reading.h"
 
 static const std::string H = DllXmlHeader;
 static const std::string E = DllXmlPlainEntry;
@@ -103,11 +104,53 @@ TEST(DllXmlText, RebuildCases)
         {"the lower-case folder counts when the usual spelling is absent",
          Start + A + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>" + B, false,
          H + Kept(A) + Kept(B) + E + D},
-        {"the lower-case folder is not looked at while the usual spelling comes later",
-         Start + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>" + OldPlain, false,
-         H + Kept("<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>") + E + D},
-        {"another encoding and Descr get the fixed header",
-         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimBase.Document Type=\"SimConnect\">\n"
+        {"a lower-case old entry before an upper-case one: the module is listed once",
+         Start + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>" + A + OldPlain, false, H + Kept(A) + E + D},
+        {"an FS Copilot section that names only the lower-case folder is the module's own",
+         Start + "<Launch.Addon><Path>modules\\QORVEL4.dll</Path>FSCopilot.dll</Launch.Addon>" + B + OldPlain, false,
+         H + Kept(B) + E + D},
+        {"commented-out add-ons before, between and after sections stay inside their comments",
+         Start + "<!-- " + Copilot2 + " -->\r\n  " + A + "\r\n  <!--\r\n  " + B + "\r\n  -->\r\n" + OldPlain +
+             "<!--" + Copilot + "-->\r\n</SimBase.Document>\r\n",
+         false,
+         H + Kept("<!-- " + Copilot2 + " -->") + Kept(A) + Kept("<!--\r\n  " + B + "\r\n  -->") +
+             Kept("<!--" + Copilot + "-->") + E + D},
+        {"an unclosed comment runs to the document end and is closed",
+         Start + A + "<!-- " + B + "\r\n</SimBase.Document>\r\n", false, H + Kept(A) + Kept("<!-- " + B + "\r\n-->") + E + D},
+        {"an unclosed comment without a document end runs to the end of the text",
+         Start + A + "<!--" + B, false, H + Kept(A) + Kept("<!--" + B + "-->") + E + D},
+        {"a commented-out old module entry goes like a module entry",
+         Start + A + "<!-- " + OldLoader + " -->" + B, false, H + Kept(A) + Kept(B) + E + D},
+        {"a comment holding two sections is carried whole, once",
+         Start + "<!-- " + A + "\r\n" + B + " -->" + Copilot, false,
+         H + Kept("<!-- " + A + "\r\n" + B + " -->") + E + Kept(Copilot) + D},
+        {"a comment holding no section goes, and the search goes on after it",
+         Start + "<!-- <Launch.AddonList> --> " + A + "<!-- note -->" + B, false, H + Kept(A) + Kept(B) + E + D},
+        {"a comment inside a section is part of it", Start + "<Launch.Addon><!-- was i.dll --><Name>I</Name></Launch.Addon>",
+         false, H + Kept("<Launch.Addon><!-- was i.dll --><Name>I</Name></Launch.Addon>") + E + D},
+        {"opening tags with a blank, a line break or an attribute, closing tags with blanks",
+         Start + "<Launch.Addon ><Name>S</Name></Launch.Addon >" + "<Launch.Addon\r\n  Kind=\"x\">" + OldPlain.substr(14) +
+             "<Launch.Addon id=\"7\"><Name>T</Name></Launch.Addon\r\n>",
+         false,
+         H + Kept("<Launch.Addon ><Name>S</Name></Launch.Addon >") + Kept("<Launch.Addon id=\"7\"><Name>T</Name></Launch.Addon\r\n>") +
+             E + D},
+        {"a longer tag name or a tag cut off at the end is no section",
+         Start + "<Launch.AddonX><Name>X</Name></Launch.AddonX>" + A + "<Launch.Addon", false, H + Kept(A) + E + D},
+        {"UTF-8 declared: the declaration is kept and a non-ASCII name with it",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimBase.Document>\n<Launch.Addon><Name>Fl\xC3\xBCgel</Name></Launch.Addon>",
+         false,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + H.substr(47) +
+             Kept("<Launch.Addon><Name>Fl\xC3\xBCgel</Name></Launch.Addon>") + E + D},
+        {"UTF-8 behind a byte-order mark, spelled in single quotes and small letters",
+         "\xEF\xBB\xBF<?xml version='1.0'  encoding = 'utf-8' standalone='yes' ?>\n" + B, false,
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + H.substr(47) + Kept(B) + E + D},
+        {"Windows-1252 declared in any case gets the fixed header",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n" + B, false, H + Kept(B) + E + D},
+        {"no declaration, or one without an encoding, gets the fixed header",
+         "<SimBase.Document>" + B + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false, H + Kept(B) + E + D},
+        {"a declaration without its encoding", "<?xml version=\"1.0\"?>" + B, false, H + Kept(B) + E + D},
+        {"another Descr and root gets the fixed header",
+         "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<SimBase.Document Type=\"SimConnect\">\n"
          "<Descr>Other</Descr><Launch.ManualLoad>True</Launch.ManualLoad>\n" +
              B + "\n</SimBase.Document>\n",
          false, H + Kept(B) + E + D},
@@ -170,47 +213,19 @@ TEST(DllXmlText, TheRebuildReadsOnlyTheBytesItIsGiven)
     EXPECT_EQ(H + Kept("<Launch.Addon><Name>cut</Name></Launch.Add", true) + E + D, out);
 }
 
-// The section rules read the plain way: every search from the section's own start, nothing
-// remembered. The rebuild remembers its searches to stay one pass; both must agree.
+// The rules read the plain way (every search from its own position, nothing remembered); the rebuild
+// remembers its searches to stay one pass: both must agree.
 static std::string ReferenceRebuild(const std::string& t, bool loader)
 {
-    const size_t npos = std::string::npos;
-    std::string out = H, held;
-    bool holding = false;
-    for (size_t start = t.find("<Launch.Addon>"); start != npos;) {
-        size_t close = t.find("</Launch.Addon>", start);
-        size_t next = t.find("<Launch.Addon>", start + 14);
-        size_t end;
-        bool unclosed = true;
-        if (close != npos && (next == npos || next > close)) {
-            end = close + 15;
-            unclosed = false;
-        } else if (next != npos) {
-            end = next;
-        } else {
-            end = std::min(t.find("</SimBase.Document>", start), t.size());
-        }
-        size_t mention = t.find("Modules\\QORVEL4", start);
-        if (mention == npos)
-            mention = t.find("modules\\QORVEL4", start);
-        std::string section = Kept(t.substr(start, end - start), unclosed);
-        if (mention != npos && mention < end) {
-        } else if (!holding && t.find("FSCopilot.dll", start) < end) {
-            holding = true;
-            held = section;
-        } else {
-            out += section;
-        }
-        start = t.find("<Launch.Addon>", end);
-    }
-    return out + (loader ? L : E) + held + D;
+    return reading::Rebuilt(t, H, loader ? L : E, D);
 }
 
 TEST(DllXmlText, TheOnePassRebuildAgreesWithThePlainReadingOnDamagedTexts)
 {
     const char* pieces[] = {"<Launch.Addon>", "</Launch.Addon>", "</SimBase.Document>", "Modules\\QORVEL4",
                             "modules\\QORVEL4", "_Loader.dll", "FSCopilot.dll", "<Name>x</Name>", "\r\n  ", "<",
-                            "Launch.Addon>", "</Launch.Addo"};
+                            "Launch.Addon>", "</Launch.Addo", "<!--", "-->", "-", "<Launch.Addon ", "</Launch.Addon",
+                            " ", ">", "<?xml encoding='UTF-8'?>", "\xEF\xBB\xBF"};
     unsigned state = 12345;
     for (int round = 0; round < 3000; round++) {
         std::string text;
@@ -328,24 +343,46 @@ TEST(DllXmlSamples, EveryForeignSectionSurvivesByteForByteAndTheModuleIsListedOn
         files += SampleFiles(folder).size();
     EXPECT_EQ(expected.size(), files) << "every sample file has its row here";
 
+    size_t carried = 0, commented = 0;
     for (const auto& row : expected) {
         SCOPED_TRACE(row.first);
         std::string old = ReadSample(std::string(QORVEL_SAMPLES_DIR) + "/" + row.first);
         ASSERT_FALSE(old.empty());
-        // The file as it is, and with an old module entry in the middle of it, as a second installer run finds it.
+        std::vector<Fragment> fragments = Fragments(old);
+        // The file as it is; with an old module entry in the middle of it, as a second installer run
+        // finds it; and with its first entry commented out by its pilot.
         size_t middle = old.find("</Launch.Addon>");
         std::string withModule = old;
         if (middle != std::string::npos)
             withModule.insert(middle + 15, "\r\n  " + OldLoader);
-        for (const std::string& input : {old, withModule}) {
+        std::string switchedOff = old;
+        if (!fragments.empty()) {
+            size_t first = old.find(fragments[0].text);
+            switchedOff.insert(first + fragments[0].text.size(), " -->");
+            switchedOff.insert(first, "<!-- ");
+        }
+        // A declared encoding other than Windows-1252 stays declared (the SDK's files say UTF-8).
+        size_t declared = old.find("encoding=\"UTF-8\"");
+        std::string header = declared != std::string::npos && declared < old.find("?>")
+                                 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + H.substr(47)
+                                 : H;
+        const std::string* inputs[] = {&old, &withModule, &switchedOff};
+        for (const std::string* each : inputs) {
+            const std::string& input = *each;
+            bool off = each == &switchedOff && !fragments.empty();
             for (bool loader : {false, true}) {
                 std::string out = Rebuild(input, loader);
-                EXPECT_EQ(0u, out.find(H));
+                EXPECT_EQ(0u, out.find(header)) << out;
                 EXPECT_EQ(out.size() - (loader ? L : E).size() - D.size(), out.find(loader ? L : E)) << out;
                 EXPECT_EQ(1, Count(out, "Modules\\QORVEL4")) << out;
-                for (const Fragment& f : Fragments(old))
-                    EXPECT_NE(std::string::npos, out.find("  " + f.text + (f.closed ? "" : "</Launch.Addon>") + "\r\n"))
-                        << "lost:\n" << f.text << "\nfrom:\n" << out;
+                for (size_t i = 0; i < fragments.size(); i++) {
+                    const Fragment& f = fragments[i];
+                    std::string written = off && i == 0 ? "  <!-- " + f.text + " -->\r\n"
+                                                        : "  " + f.text + (f.closed ? "" : "</Launch.Addon>") + "\r\n";
+                    EXPECT_NE(std::string::npos, out.find(written)) << "lost:\n" << f.text << "\nfrom:\n" << out;
+                    carried += each == &old && !loader ? 1 : 0;
+                }
+                commented += off && !loader ? 1 : 0;
                 std::vector<std::string> names = row.second;
                 names.push_back("QORVEL 4");
                 EXPECT_EQ(names, Names(out)) << out;
@@ -353,6 +390,8 @@ TEST(DllXmlSamples, EveryForeignSectionSurvivesByteForByteAndTheModuleIsListedOn
             }
         }
     }
+    printf("%zu sample files, %zu sections carried byte for byte, %zu commented-out ones kept in their comments\n", files,
+           carried, commented);
 }
 
 // --- SimConnect.XML --------------------------------------------------------------------------

@@ -18,17 +18,19 @@ struct Removed {
     std::string text;
     size_t dropped;
     size_t kept;
+    bool loose;
+    bool newFile;
 };
 
 static Removed Remove(const std::string& old)
 {
     RebuiltText rebuilt;
-    DllXmlRemoval removal{99, 99};
+    DllXmlRemoval removal{99, 99, true, true};
     if (!DllXmlRemoveModule(old.data(), old.size(), &rebuilt, &removal)) {
         ADD_FAILURE() << "removal refused";
         return {};
     }
-    Removed result{rebuilt.text != nullptr, "", removal.dropped, removal.kept};
+    Removed result{rebuilt.text != nullptr, "", removal.dropped, removal.kept, removal.looseMention, removal.newFile};
     if (rebuilt.text != nullptr) {
         EXPECT_EQ('\0', rebuilt.text[rebuilt.length]);
         result.text.assign(rebuilt.text, rebuilt.length);
@@ -65,27 +67,36 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
         bool made;
         std::string text;
         size_t dropped, kept;
+        bool loose = false, newFile = false;
     } cases[] = {
         {"foreign sections before and after", Odd + A + "\n  " + Plain + "\n" + B + "\n</SimBase.Document>\n", true,
          H + Kept(A) + Kept(B) + D, 1, 2},
         {"a loader entry", Odd + Loader + A + "</SimBase.Document>", true, H + Kept(A) + D, 1, 1},
         {"plain, loader and lower-case entries", Odd + Plain + A + Copilot + Loader + B + Lower, true,
          H + Kept(A) + Kept(Copilot) + Kept(B) + D, 3, 3},
-        // The rebuild's module test looks for the lower-case spelling only where no capital one follows.
-        {"a lower-case entry before a capital one", Odd + Lower + Plain + A, true, H + Kept(Lower) + Kept(A) + D, 1, 2},
+        {"a lower-case entry before a capital one", Odd + Lower + Plain + A, true, H + Kept(A) + D, 2, 1},
         {"the copilot section stays where it stood", Odd + Copilot + Plain + A, true,
          H + Kept(Copilot) + Kept(A) + D, 1, 2},
         {"an unclosed section before the module's", Odd + "<Launch.Addon><Name>U</Name>\r\n  " + Plain + B, true,
          H + "  <Launch.Addon><Name>U</Name>\r\n  </Launch.Addon>\r\n" + Kept(B) + D, 1, 2},
         {"a last unclosed section", Odd + Plain + "<Launch.Addon><Name>U</Name>\r\n</SimBase.Document>\r\n", true,
          H + "  <Launch.Addon><Name>U</Name>\r\n</Launch.Addon>\r\n" + D, 1, 1},
-        {"only the module's entry", H + Kept(Plain) + D, false, "", 1, 0},
-        {"only module entries, both kinds", Odd + Plain + Loader, false, "", 2, 0},
+        {"the installer's own new file", H + DllXmlPlainEntry + D, false, "", 1, 0, false, true},
+        {"the installer's own new file with the loader", H + DllXmlLoaderEntry + D, false, "", 1, 0, false, true},
+        {"only the module's entry, but not as the installer writes a new file", H + Kept(Plain) + D, true, H + D, 1, 0},
+        {"only module entries and the pilot's comments", Odd + "<!-- mine -->" + Plain + Loader, true, H + D, 2, 0},
+        {"an entry the rules see only with blanks in its tags", Odd + Plain + "<Launch.Addon ><Name>S</Name></Launch.Addon >",
+         true, H + Kept("<Launch.Addon ><Name>S</Name></Launch.Addon >") + D, 1, 1},
+        {"a commented-out add-on stays in its comment", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Plain + "<!-- " + A + " -->",
+         true, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + H.substr(47) + Kept("<!-- " + A + " -->") + D, 1, 1},
+        {"a commented-out module entry goes", Odd + "<!-- " + Plain + " -->" + B, true, H + Kept(B) + D, 1, 1},
         {"no module entry", Odd + A + B, false, "", 0, 2},
-        {"a mention outside every section", Odd + "<!-- Modules\\QORVEL4.dll -->" + A, false, "", 0, 1},
+        {"a mention in a comment that holds no section", Odd + "<!-- Modules\\QORVEL4.dll -->" + A, false, "", 0, 1},
+        {"a mention outside every section and comment", Odd + "<Path>Modules\\QORVEL4.dll</Path>" + A, false, "", 0, 1,
+         true},
         {"no section at all", "", false, "", 0, 0},
         {"tags in another case are no sections", Odd + "<launch.addon>Modules\\QORVEL4.dll</launch.addon>" + A, false,
-         "", 0, 1},
+         "", 0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +105,24 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
         EXPECT_EQ(c.text, r.text);
         EXPECT_EQ(c.dropped, r.dropped);
         EXPECT_EQ(c.kept, r.kept);
+        EXPECT_EQ(c.loose, r.loose);
+        EXPECT_EQ(c.newFile, r.newFile);
     }
+}
+
+TEST(DllXmlRemoval, ATextWithNulBytesNamesTheModuleInEitherWidth)
+{
+    struct Case {
+        std::string text;
+        bool names;
+    } cases[] = {
+        {std::string("<\0P\0a\0t\0h\0>\0M\0o\0d\0u\0l\0e\0s\0\\\0Q\0O\0R\0V\0E\0L\0" "4\0", 42), true},
+        {std::string("\xFF\xFE<\0m\0o\0d\0u\0l\0e\0s\0\\\0Q\0O\0R\0V\0E\0L\0" "4\0", 34), true},
+        {std::string("x\0Modules\\QORVEL4", 17), true},
+        {std::string("<\0P\0a\0t\0h\0>\0a\0.\0d\0l\0l\0", 22), false},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(c.names, NulTextNamesModule(&c.text[0], c.text.size())) << c.text;
 }
 
 TEST(DllXmlRemoval, AFileInTheEditorsFormComesBackByteForByteAfterAnInstall)

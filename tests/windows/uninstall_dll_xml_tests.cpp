@@ -5,6 +5,7 @@
 #include "activation_bench.h"
 #include "bench.h"
 #include "run/uninstall_run.h"
+#include "sim_bench.h"
 #include "uninstall_bench.h"
 
 static const std::string H = DllXmlHeader;
@@ -48,6 +49,11 @@ protected:
     }
 };
 
+static const std::string Wide = std::string("<\0L\0a\0u\0n\0c\0h\0", 14);
+static const std::string Utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+static const std::string Off = "  <!-- <Launch.Addon><Name>Off</Name><Path>off.dll</Path></Launch.Addon> -->\r\n";
+static const std::string Spaced = "  <Launch.Addon ><Name>S</Name><Path>s.dll</Path></Launch.Addon >\r\n";
+
 TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsItWas)
 {
     std::string edited = User("qvEdited", H + A + E + B + D);
@@ -57,10 +63,15 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     std::string guarded = User("qvGuarded", H + E + A + D);
     ASSERT_TRUE(SetFileAttributesA(guarded.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     std::string neverRan = User("qvNeverRan", H + E + D, false);
-    std::string wide = User("qvWide", std::string("<\0L\0a\0u\0n\0c\0h\0", 14) + H + E + D);
+    // Files that only look like the installer's: the pilot's comment, an entry with blanks in its tags.
+    std::string commented = User("qvCommented", Utf8 + H.substr(47) + Off + E + D);
+    std::string spaced = User("qvSpaced", H + E + Spaced + D);
+    std::string remarks = User("qvRemarks", "<!-- mine -->\r\n" + H + E + D);
+    // Files that do not list the module are left alone whatever they are.
+    std::string wide = User("qvWide", Wide + H + A + D);
     std::string linked = User("qvLinked", "");
     std::string target = "C:\\users\\qvLinked\\elsewhere.xml";
-    WriteFileText(target, H + E + D);
+    WriteFileText(target, H + A + D);
     ASSERT_TRUE(CreateHardLinkA(linked.c_str(), target.c_str(), nullptr)) << GetLastError();
 
     UninstallRun();
@@ -75,8 +86,11 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               GetFileAttributesA(guarded.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(H + E + D, ReadFileText(neverRan));
-    EXPECT_EQ(std::string("<\0L\0a\0u\0n\0c\0h\0", 14) + H + E + D, ReadFileText(wide));
-    EXPECT_EQ(H + E + D, ReadFileText(target));
+    EXPECT_EQ(Utf8 + H.substr(47) + Off + D, ReadFileText(commented));
+    EXPECT_EQ(H + Spaced + D, ReadFileText(spaced));
+    EXPECT_EQ(H + D, ReadFileText(remarks)) << "not the installer's own file, so written back, if empty";
+    EXPECT_EQ(Wide + H + A + D, ReadFileText(wide));
+    EXPECT_EQ(H + A + D, ReadFileText(target));
 
     auto block = [&](const std::string& user, const std::string& lines) {
         std::string cfg = UserFolder(user) + "\\FSX.CFG";
@@ -88,12 +102,60 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     block("qvEdited", checking + "... QORVEL4 taken out of DLL.XML (1 section), 2 other entries kept.\r\n");
     block("qvOnly", checking + "... DLL.XML listed only QORVEL4 (1 section), so it is deleted.\r\n");
     block("qvForeign", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n");
+    block("qvCommented", checking + "... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n");
+    block("qvRemarks", checking + "... QORVEL4 taken out of DLL.XML (1 section), 0 other entries kept.\r\n");
     block("qvWide", checking + "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
-    block("qvLinked", "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+    block("qvLinked", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n"
+                                 "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
     EXPECT_NE(std::string::npos, log.find("Looking in \"C:\\users\\qvNeverRan\\AppData\\Roaming\"\r\n ... No FSX.CFG there\r\n"));
 
     ASSERT_EQ(1u, BoxesAsked.size());
+    EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
     EXPECT_EQ(0, ExitStatus);
+}
+
+TEST_F(UninstallDllXmlTest, EveryUserWhoseFileStillListsTheModuleGetsTheErrorBoxWithItsReason)
+{
+    struct Row {
+        const char* user;
+        std::string text;
+        bool linked;
+        const char* line;
+    } rows[] = {  // in the order the scan meets the users' folders
+        {"qvLinked", H + E + D, true,
+         "... DLL.XML has more than one name (a hard link), so it is left alone, and it still lists QORVEL4.\r\n"},
+        {"qvLoose", H + "<launch.addon><Path>Modules\\QORVEL4.dll</Path></launch.addon>" + D, false,
+         "... DLL.XML names QORVEL4 outside every entry that can be taken out: left unchanged.\r\n"},
+        {"qvWide", Wide + H + E + D, false,
+         "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged, and it still names "
+         "QORVEL4.\r\n"},
+    };
+    std::vector<std::string> paths;
+    for (const Row& row : rows) {
+        std::string path = User(row.user, row.linked ? "" : row.text);
+        if (row.linked) {
+            std::string target = "C:\\users\\" + std::string(row.user) + "\\elsewhere.xml";
+            WriteFileText(target, row.text);
+            ASSERT_TRUE(CreateHardLinkA(path.c_str(), target.c_str(), nullptr)) << GetLastError();
+        }
+        paths.push_back(path);
+    }
+    std::string clean = User("qvClean", H + A + E + D);
+
+    UninstallRun();
+
+    std::string log = LogText();
+    ASSERT_EQ(3u, BoxesAsked.size()) << "no summary claims the simulator clean";
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(rows[i].user);
+        EXPECT_EQ(rows[i].text, ReadFileText(paths[i]));
+        EXPECT_NE(std::string::npos, log.find(rows[i].line)) << log;
+        EXPECT_EQ("Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + paths[i] +
+                      "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.",
+                  BoxesAsked[i].text);
+    }
+    EXPECT_EQ(H + A + D, ReadFileText(clean)) << "the other users are still done";
+    EXPECT_EQ(9, ExitStatus);
 }
 
 TEST_F(UninstallDllXmlTest, AFileHeldOpenGetsItsErrorBoxAndTheOtherUsersAreStillDone)
@@ -160,4 +222,49 @@ TEST_F(SmallDisk, ARewriteThatFallsShortPutsTheUsersFileBackAndSaysSo)
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(0u, BoxesAsked[0].text.find("Problem! Cannot take QORVEL4 out of this DLL.XML file:")) << BoxesAsked[0].text;
     EXPECT_EQ(9, ExitStatus);
+}
+
+// The FSX and FSX-SE corrections of an installation apply before the scans, so the uninstall reaches
+// the users that an installation through the same registry entries activated.
+TEST_F(UninstallTest, TheFsxEditionCorrectionsLeadToTheUsersTheInstallationActivated)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> registered;  // slots registered at D:\Sims\One
+        WORD build;                   // of the FSX.EXE there
+        int userSlot;                 // whose profile folder holds the user's DLL.XML
+        int summarySlot;              // the pass that took the module out
+        const char* line;
+    } cases[] = {
+        {"an FSX entry at an FSX-SE build", {0}, 62610, 1, 1, "NOTE: This is actually FSX-SE masquerading as FSX-MS\r\n"},
+        {"an FSX-SE entry at a boxed FSX", {0, 1}, 61500, 0, 0,
+         "\r\n********** WARNING! The registry pointer for FSX-SE points to FSX-MS instead! **********\r\n\r\n"},
+    };
+    WriteSimConnectAssembly("10.0.61259.0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        UseScriptedUi();
+        ExitStatus = 0;
+        RemoveTree("D:\\Sims\\One");
+        ASSERT_TRUE(WriteSimulatorExe("D:\\Sims\\One", 0, 10, 0, c.build, 0));
+        for (int slot : c.registered)
+            SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
+                         "D:\\Sims\\One");
+        std::string appData = MakeUser("qv-edition");
+        RanSimulator(appData, c.userSlot);
+        std::string dllXml = SimulatorUserFolder(appData, c.userSlot) + "\\DLL.XML";
+        WriteFileText(dllXml, H + A + E + D);
+
+        UninstallRun();
+
+        EXPECT_EQ(H + A + D, ReadFileText(dllXml)) << LogText();
+        EXPECT_NE(std::string::npos, LogText().find(c.line)) << LogText();
+        ASSERT_EQ(1u, BoxesAsked.size()) << LogText();
+        EXPECT_EQ(UninstallSummary(c.summarySlot), BoxesAsked[0].text);
+        EXPECT_EQ(0, ExitStatus);
+    }
+    ForgetSimulatorUsers();
+    RemoveSimConnectAssemblies();
 }
