@@ -54,7 +54,8 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
     HANDLE file = INVALID_HANDLE_VALUE;
     int tried = 0;
     for (; tried < (code ? 3 : 1); tried++) {
-        file = CreateFileA(path, code ? codeTries[tried] : GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // Not CREATE_ALWAYS: the file is cut only once its handle passed the link rule.
+        file = CreateFileA(path, code ? codeTries[tried] : GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
             break;
@@ -62,9 +63,10 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
     bool protectable = tried == 0;
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
+    if (!TruncateAfterCheck(file, path, rootLength)) {
+        DWORD error = GetLastError();
         CloseHandle(file);
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(error);
         return false;
     }
     if (!WriteWhole(file, data, size)) {

@@ -185,14 +185,42 @@ bool OpenObjectFollowsNoLink(HANDLE object, const char* path, size_t rootLength,
     return false;
 }
 
+bool TruncateAfterCheck(HANDLE file, const char* path, size_t rootLength, bool report)
+{
+    if (!OpenObjectFollowsNoLink(file, path, rootLength, report))
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1) {
+        if (report) {
+            AppendLog("... \"%s\" has more than one name (a hard link): left alone\r\n", path);
+            RefreshLogView();
+        }
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // A new or empty file has nothing to cut (and some file systems refuse even that on a full disk).
+    DWORD high = 0;
+    if (GetFileSize(file, &high) == 0 && high == 0)
+        return true;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file)) {
+        DWORD error = GetLastError();
+        SetLastError(error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 HANDLE CreateFileBelow(const char* path, size_t rootLength, DWORD access, DWORD share, DWORD disposition, bool report)
 {
     if (!NoLinkBelow(path, rootLength, report))
         return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool replacing = disposition == CREATE_ALWAYS;
+    HANDLE file = CreateFileA(path, access, share, nullptr, replacing ? OPEN_ALWAYS : disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return file;
-    if (OpenObjectFollowsNoLink(file, path, rootLength, report))
+    if (replacing ? TruncateAfterCheck(file, path, rootLength, report)
+                  : OpenObjectFollowsNoLink(file, path, rootLength, report))
         return file;
     CloseHandle(file);
     SetLastError(ERROR_ACCESS_DENIED);

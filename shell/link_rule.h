@@ -18,10 +18,17 @@ bool NoLinkBelow(const char* path, size_t rootLength, bool report = true);
 bool OpenObjectFollowsNoLink(HANDLE object, const char* path, size_t rootLength, bool report = true);
 
 // CreateFileA (no security attributes, FILE_ATTRIBUTE_NORMAL) of a file below its root, checked
-// before the open and again through the handle. INVALID_HANDLE_VALUE, with the error as the last
-// error, when it was refused or could not be opened.
+// before the open and again through the handle. CREATE_ALWAYS opens as OPEN_ALWAYS and truncates
+// only after the handle passed (see TruncateAfterCheck). INVALID_HANDLE_VALUE, with the error as
+// the last error, when it was refused or could not be opened.
 HANDLE CreateFileBelow(const char* path, size_t rootLength, DWORD access, DWORD share, DWORD disposition,
                        bool report = true);
+
+// For a file opened with OPEN_ALWAYS in order to replace it: the handle is judged by the rule, a
+// file with other names (a hard link) is refused too, and only then is it cut to nothing. A name
+// swapped for a link between the look by name and the open thus never costs the file behind the
+// link its bytes, as CREATE_ALWAYS would. False, the handle still open, when refused or not cut.
+bool TruncateAfterCheck(HANDLE file, const char* path, size_t rootLength, bool report = true);
 
 // Opens the folder at path to hold it without delete sharing (it cannot be renamed, removed or
 // replaced while held), with the rights to read and, where granted, change its access list. False

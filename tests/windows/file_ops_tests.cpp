@@ -1,11 +1,15 @@
 // The shared file operations and the version fixtures, against the prefix's real files.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "bench.h"
 #include "pe_fixture.h"
+#include "run/run_state.h"
 #include "shell/file_ops.h"
+#include "shell/link_rule.h"
 
 static const char Folder[] = "C:\\fileops";
 
@@ -50,6 +54,47 @@ TEST_F(FileOps, APlantedLinkIsRemovedAndTheFileBehindItKept)
     EXPECT_FALSE(FileExists(planted));
     EXPECT_EQ("precious", ReadFileText(victim));
     EXPECT_EQ(1u, FileLinkCount(victim.c_str()));
+}
+
+// A name swapped for a link after the look by name and before the open: the file is opened
+// without being cut, and the handle's own check must refuse it before a byte of the file behind
+// the link is lost. A plain file is cut and ready to be written from its start.
+TEST_F(FileOps, AFileOpenedForReplacingIsCutOnlyWhenItsHandleIsNoLink)
+{
+    struct Case {
+        const char* name;
+        bool symbolic;  // else a second name of the victim
+    } cases[] = {{"symbolic link", true}, {"hard link", false}};
+    bool vista = VistaOrLater;
+    VistaOrLater = true;  // the handle's final path is what sees a link to a file
+    const std::string victim = std::string(Folder) + "\\victim.txt";
+    const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
+    for (const Case& c : cases) {
+        WriteFileText(victim, "precious");
+        if (c.symbolic)
+            PlantSymbolicLink(path, victim);
+        else
+            ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << c.name << ": " << GetLastError();
+        EXPECT_FALSE(TruncateAfterCheck(file, path.c_str(), strlen(Folder), false)) << c.name;
+        EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError()) << c.name;
+        CloseHandle(file);
+        EXPECT_EQ("precious", ReadFileText(victim)) << c.name;
+        if (c.symbolic)
+            RemovePlantedLinks();
+        else
+            DeleteFileA(path.c_str());
+    }
+
+    WriteFileText(path, "an older module");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    EXPECT_TRUE(TruncateAfterCheck(file, path.c_str(), strlen(Folder), false)) << GetLastError();
+    EXPECT_TRUE(WriteWhole(file, "new", 3));
+    CloseHandle(file);
+    EXPECT_EQ("new", ReadFileText(path));
+    VistaOrLater = vista;
 }
 
 TEST_F(FileOps, ClearingAttributesKeepsTheOthersAndReportsTheOldOnes)
