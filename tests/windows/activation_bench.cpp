@@ -10,6 +10,7 @@
 #include "placement_bench.h"
 #include "sim_bench.h"
 #include "discovery/catalogue.h"
+#include "shell/notice.h"
 
 const char UsersRoot[] = "C:\\users\\";
 const char XpUsersRoot[] = "C:\\Documents and Settings\\";
@@ -197,4 +198,12 @@ std::string FullPageSimConnectXml()
         text += "<SimConnect.Comm><Scope>global</Scope></SimConnect.Comm>\r\n";
     text.resize(4050);
     return text;
+}
+
+void StartAnotherCase(int exitStatus)
+{
+    ClearMachine();
+    ForgetSimulatorUsers();
+    UseScriptedUi();
+    ExitStatus = exitStatus;
 }

@@ -25,6 +25,9 @@ void RanSimulator(const std::string& appData, int slot);
 // Takes away every user folder the tests made (their names start with "qv-") and the simulator
 // folders of the current user, so no run sees another test's users.
 void ForgetSimulatorUsers();
+// Between the cases of a table of whole runs: no simulator, no test user, a fresh box script, and
+// exitStatus as the status a run starts from.
+void StartAnotherCase(int exitStatus = 0);
 
 // A simulator the run accepts, registered and with its Modules folder. Whole-run tests make their
 // simulators only through this.

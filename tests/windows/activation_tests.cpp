@@ -480,10 +480,7 @@ TEST_F(ActivationRun, TheSteamEditionSharingTheBoxedFolderScansBothProfileFolder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearMachine();
-        ForgetSimulatorUsers();
-        UseScriptedUi();
-        ExitStatus = 0;
+        StartAnotherCase();
         MakeRunnableSimulator(0, "D:\\Sims\\FSX");
         MakeRunnableSimulator(1, "D:\\Sims\\FSX");
         std::string erik = MakeUser("qv-erik");

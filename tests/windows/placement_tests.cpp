@@ -577,10 +577,7 @@ TEST_F(PlacementRun, EachPrepar3DPassGetsTheInterfaceOfItsOwnExecutablesGenerati
     const char* interfaces[] = {"SimConnectP3D.dll", "SimConnectP3D2.dll", "SimConnectP3D3.dll"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ClearMachine();
-        ForgetSimulatorUsers();
-        UseScriptedUi();
-        ExitStatus = 7;
+        StartAnotherCase(7);
         RemoveTree("C:\\Sims");
         for (const Sim& s : c.sims) {
             MakeRunnableSimulator(s.slot, s.folder);

@@ -243,10 +243,7 @@ TEST_F(UninstallTest, TheFsxEditionCorrectionsLeadToTheUsersTheInstallationActiv
     WriteSimConnectAssembly("10.0.61259.0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearMachine();
-        ForgetSimulatorUsers();
-        UseScriptedUi();
-        ExitStatus = 0;
+        StartAnotherCase();
         RemoveTree("D:\\Sims\\One");
         ASSERT_TRUE(WriteSimulatorExe("D:\\Sims\\One", 0, 10, 0, c.build, 0));
         for (int slot : c.registered)
