@@ -10,8 +10,8 @@
 
 bool HandleHasOtherNames(HANDLE file)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
+    DWORD attributes = 0, links = 0;
+    return HandleFileFacts(file, &attributes, &links) && links > 1;
 }
 
 bool MoveTo(HANDLE file, DWORD offset)

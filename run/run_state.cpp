@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "resources/version.h"
+#include "shell/link_rule.h"
 
 SimSlot Slots[SlotCount];
 unsigned FoundMask;
@@ -47,4 +48,5 @@ void ClearRunState()
     LastExeBuild = 0;
     InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);
+    ForgetKnownRoots();
 }

@@ -25,6 +25,40 @@ bool WriteWhole(HANDLE file, const void* data, DWORD size)
     return false;
 }
 
+typedef BOOL(WINAPI* FileInformationExCall)(HANDLE, int, LPVOID, DWORD);
+
+// The layouts of the two classes read here (FileBasicInfo 0, FileStandardInfo 1).
+struct BasicFileFacts {
+    LARGE_INTEGER creation, lastAccess, lastWrite, change;
+    DWORD attributes;
+};
+struct StandardFileFacts {
+    LARGE_INTEGER allocation, endOfFile;
+    DWORD links;
+    BOOLEAN deletePending, directory;
+};
+
+bool HandleFileFacts(HANDLE object, DWORD* attributes, DWORD* links)
+{
+    FileInformationExCall call =
+        (FileInformationExCall)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx");
+    if (call != nullptr) {
+        BasicFileFacts basic;
+        StandardFileFacts standard;
+        if (call(object, 0, &basic, sizeof basic) && call(object, 1, &standard, sizeof standard)) {
+            *attributes = basic.attributes;
+            *links = standard.links;
+            return true;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(object, &info))
+        return false;
+    *attributes = info.dwFileAttributes;
+    *links = info.nNumberOfLinks;
+    return true;
+}
+
 DWORD FileLinkCount(const char* path)
 {
     // No access rights asked: reading the link count must work on a file another program holds.
@@ -32,8 +66,9 @@ DWORD FileLinkCount(const char* path)
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
+    DWORD attributes = 0, links = 0;
+    if (!HandleFileFacts(file, &attributes, &links))
+        links = 0;
     CloseHandle(file);
     return links;
 }

@@ -11,6 +11,11 @@ void WindowsErrorText(DWORD error, char (&text)[WindowsTextSize]);
 // fell short without an error of its own leaves ERROR_DISK_FULL as the thread's last error.
 bool WriteWhole(HANDLE file, const void* data, DWORD size);
 
+// The attributes and the number of names of an open file or folder; false when the system gives
+// neither. Where the system has it (Vista and later) this asks for just these two: the older call
+// also fetches the volume's serial number, which costs about a millisecond a call under Wine.
+bool HandleFileFacts(HANDLE object, DWORD* attributes, DWORD* links);
+
 // How many names the file at path has; 0 when it cannot be opened or asked.
 DWORD FileLinkCount(const char* path);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "run/run_state.h"
+#include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/link_rule_text.h"
 #include "shell/log_files.h"
@@ -69,6 +70,24 @@ static HANDLE OpenToLook(const char* path, DWORD flags)
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
+// The roots' own final paths, each asked once a run: every check below a root compares with it,
+// and asking costs an open and a query each time (about half a millisecond under Wine). A root
+// moved during the run then no longer matches what is below it, and its writes are refused.
+struct KnownRoot {
+    char root[MAX_PATH];
+    char final[FinalPathSize];
+};
+const size_t KnownRootSlots = 8;  // the simulators' folders, the installer's, a user's AppData at a time
+static KnownRoot KnownRoots[KnownRootSlots];
+static size_t KnownRootCount;
+static size_t NextKnownRoot;
+
+void ForgetKnownRoots()
+{
+    KnownRootCount = 0;
+    NextKnownRoot = 0;
+}
+
 // The root's own final path; false when it cannot be had (then the attributes alone decide).
 static bool RootFinalPath(const char* path, size_t rootLength, char (&final)[FinalPathSize])
 {
@@ -80,11 +99,23 @@ static bool RootFinalPath(const char* path, size_t rootLength, char (&final)[Fin
     // "D:" alone would name the current folder of drive D.
     if (rootLength > 0 && root[rootLength - 1] == ':')
         AppendText(root, sizeof root, "\\");
+    for (size_t i = 0; i < KnownRootCount; i++) {
+        if (strcmp(KnownRoots[i].root, root) == 0)
+            return CopyText(final, sizeof final, KnownRoots[i].final);
+    }
     HANDLE folder = OpenToLook(root, 0);
     if (folder == INVALID_HANDLE_VALUE)
         return false;
     bool got = FinalPathOf(folder, final);
     CloseHandle(folder);
+    if (got) {
+        KnownRoot& known = KnownRoots[NextKnownRoot];
+        NextKnownRoot = (NextKnownRoot + 1) % KnownRootSlots;
+        if (KnownRootCount < KnownRootSlots)
+            KnownRootCount++;
+        CopyText(known.root, sizeof known.root, root);
+        CopyText(known.final, sizeof known.final, final);
+    }
     return got;
 }
 
@@ -128,9 +159,9 @@ static bool Judge(const char* path, size_t rootLength, HANDLE object, const char
     char objectFinal[FinalPathSize];
     LinkFacts facts = {below, attributes, parts, UnreadAttributes, nullptr, nullptr};
     if (object != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(object, &info))
-            facts.objectAttributes = info.dwFileAttributes;
+        DWORD objectAttributes = 0, links = 0;
+        if (HandleFileFacts(object, &objectAttributes, &links))
+            facts.objectAttributes = objectAttributes;
         // Without the object's final path there is nothing to compare; the attributes decide.
         if (FinalPathOf(object, objectFinal) && RootFinalPath(path, rootLength, rootFinal)) {
             facts.rootFinal = rootFinal;
@@ -189,8 +220,8 @@ bool TruncateAfterCheck(HANDLE file, const char* path, size_t rootLength, bool r
 {
     if (!OpenObjectFollowsNoLink(file, path, rootLength, report))
         return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1) {
+    DWORD attributes = 0, links = 0;
+    if (HandleFileFacts(file, &attributes, &links) && links > 1) {
         if (report) {
             AppendLog("... \"%s\" has more than one name (a hard link): left alone\r\n", path);
             RefreshLogView();
@@ -276,8 +307,9 @@ DWORD DeleteOpenFile(HANDLE file, const char* path, size_t rootLength)
         CloseHandle(last);
         return ERROR_SUCCESS;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    DWORD old = GetFileInformationByHandle(file, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+    DWORD old = INVALID_FILE_ATTRIBUTES, links = 0;
+    if (!HandleFileFacts(file, &old, &links))
+        old = INVALID_FILE_ATTRIBUTES;
     bool cleared = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) &&
                    SetHandleAttributes(file, old & ~(DWORD)FILE_ATTRIBUTE_READONLY);
     DispositionInformation disposition = {TRUE};

@@ -43,3 +43,7 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength);
 // Deletes the file open as file (opened with DELETE access and checked), closing the handle.
 // ERROR_SUCCESS or the error that kept it.
 DWORD DeleteOpenFile(HANDLE file, const char* path, size_t rootLength);
+
+// Forgets the roots' final paths that the checks remembered: each run (and each test of one) asks
+// its roots afresh.
+void ForgetKnownRoots();
