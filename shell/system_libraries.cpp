@@ -55,15 +55,21 @@ void HardenLibrarySearch()
         LoadSystemLibrary(name);
 }
 
+// A call of a library loaded from the system folder when it is first needed, kept loaded after;
+// null when the library or the call cannot be had.
+static FARPROC SystemLibraryCall(HMODULE& library, const char* fileName, const char* entryName)
+{
+    if (library == nullptr)
+        library = LoadSystemLibrary(fileName);
+    return library != nullptr ? GetProcAddress(library, entryName) : nullptr;
+}
+
 void InitCommonControlsLibrary()
 {
     static HMODULE commonControls;
-    if (commonControls == nullptr)
-        commonControls = LoadSystemLibrary("comctl32.dll");
-    if (commonControls == nullptr)
-        return;
     typedef void(WINAPI * InitCommonControlsCall)();
-    InitCommonControlsCall init = (InitCommonControlsCall)(void*)GetProcAddress(commonControls, "InitCommonControls");
+    InitCommonControlsCall init =
+        (InitCommonControlsCall)(void*)SystemLibraryCall(commonControls, "comctl32.dll", "InitCommonControls");
     if (init != nullptr)
         init();
 }
@@ -75,12 +81,8 @@ typedef BOOL(WINAPI* FileDialogCall)(LPOPENFILENAMEA);
 static BOOL ShowFileDialog(const char* entryName, FileDialogCall* entry, LPOPENFILENAMEA dialog)
 {
     static HMODULE library;
-    if (*entry == nullptr) {
-        if (library == nullptr)
-            library = LoadSystemLibrary("comdlg32.dll");
-        if (library != nullptr)
-            *entry = (FileDialogCall)(void*)GetProcAddress(library, entryName);
-    }
+    if (*entry == nullptr)
+        *entry = (FileDialogCall)(void*)SystemLibraryCall(library, "comdlg32.dll", entryName);
     // Without the library the dialog counts as cancelled, as when the user closes it.
     if (*entry == nullptr)
         return FALSE;
@@ -106,13 +108,12 @@ static VerQueryValueCall VerQueryValueEntry;
 
 static bool LoadVersionLibrary()
 {
+    static HMODULE library;
     if (GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr)
         return true;
-    HMODULE library = LoadSystemLibrary("version.dll");
-    if (library == nullptr)
-        return false;
-    GetFileVersionInfoEntry = (GetFileVersionInfoCall)(void*)GetProcAddress(library, "GetFileVersionInfoA");
-    VerQueryValueEntry = (VerQueryValueCall)(void*)GetProcAddress(library, "VerQueryValueA");
+    GetFileVersionInfoEntry =
+        (GetFileVersionInfoCall)(void*)SystemLibraryCall(library, "version.dll", "GetFileVersionInfoA");
+    VerQueryValueEntry = (VerQueryValueCall)(void*)SystemLibraryCall(library, "version.dll", "VerQueryValueA");
     return GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr;
 }
 
