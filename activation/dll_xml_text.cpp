@@ -89,9 +89,8 @@ static bool IsNameLetter(char c)
 DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t n)
 {
     DllXmlDeclaration found{0, 0, 0};
-    size_t at = 0;
     size_t bom = n >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    at = bom;
+    size_t at = bom;
     static const char Opening[] = "<?xml";
     if (n - at <= sizeof Opening - 1 || memcmp(text + at, Opening, sizeof Opening - 1) != 0 ||
         !IsBlank(text[at + sizeof Opening - 1]))
