@@ -89,9 +89,8 @@ static bool IsNameLetter(char c)
 DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t n)
 {
     DllXmlDeclaration found{0, 0, 0};
-    size_t at = 0;
     size_t bom = n >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    at = bom;
+    size_t at = bom;
     static const char Opening[] = "<?xml";
     if (n - at <= sizeof Opening - 1 || memcmp(text + at, Opening, sizeof Opening - 1) != 0 ||
         !IsBlank(text[at + sizeof Opening - 1]))
@@ -345,14 +344,13 @@ static void PutHeader(Output& out, const char* old, size_t n)
         Put(out, DllXmlHeader, DllXmlHeaderLength);
         return;
     }
-    static const char Before[] = "<?xml version=\"1.0\" encoding=\"";
-    static const char After[] = "\"?>\r\n";
-    const size_t firstLine = sizeof Before - 1 + sizeof Windows1252 - 1 + sizeof After - 1;
+    // The fixed header as it stands, but for the name between its encoding's quotes.
+    const size_t nameAt = sizeof "<?xml version=\"1.0\" encoding=\"" - 1;
+    const size_t nameEnd = nameAt + sizeof Windows1252 - 1;
     Put(out, old, declared.bom);
-    Put(out, Before, sizeof Before - 1);
+    Put(out, DllXmlHeader, nameAt);
     Put(out, old + declared.nameAt, declared.nameLength);
-    Put(out, After, sizeof After - 1);
-    Put(out, DllXmlHeader + firstLine, DllXmlHeaderLength - firstLine);
+    Put(out, DllXmlHeader + nameEnd, DllXmlHeaderLength - nameEnd);
 }
 
 bool DllXmlAssemble(const char* old, size_t n, const char* entry, size_t entryLength, bool holdCopilot,

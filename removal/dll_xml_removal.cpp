@@ -159,6 +159,8 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
     DWORD size = 0;
     char* old = ReadWholeFile(file, &size);
+    // Asked of the file just read, not of the name again.
+    bool linked = old != nullptr && HandleHasOtherNames(file);
     CloseHandle(file);
     if (old == nullptr)
         return StillLists(path);
@@ -168,7 +170,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     ReleaseRebuiltText(&rebuilt);
     free(old);
     // Through a second name the edit would change a file elsewhere on the disk.
-    if (FileLinkCount(path) > 1)
+    if (linked)
         return LeaveLinkedFile(path, verdict);
     if (verdict != Verdict::Remove)
         return verdict == Verdict::StillLists ? StillLists(path) : 0;

@@ -16,6 +16,13 @@ static const std::string B = "  <Launch.Addon><Name>B</Name><Path>b.dll</Path></
 
 static std::string UserFolder(const std::string& user) { return "C:\\users\\" + user + "\\AppData\\Roaming\\Microsoft\\FSX"; }
 
+// The error box for an FSX user's DLL.XML that may still list the module.
+static std::string StillListsBox(const std::string& path)
+{
+    return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
+           "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.";
+}
+
 class UninstallDllXmlTest : public UninstallTest {
 protected:
     std::vector<std::string> users;
@@ -150,9 +157,7 @@ TEST_F(UninstallDllXmlTest, EveryUserWhoseFileStillListsTheModuleGetsTheErrorBox
         SCOPED_TRACE(rows[i].user);
         EXPECT_EQ(rows[i].text, ReadFileText(paths[i]));
         EXPECT_NE(std::string::npos, log.find(rows[i].line)) << log;
-        EXPECT_EQ("Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + paths[i] +
-                      "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.",
-                  BoxesAsked[i].text);
+        EXPECT_EQ(StillListsBox(paths[i]), BoxesAsked[i].text);
     }
     EXPECT_EQ(H + A + D, ReadFileText(clean)) << "the other users are still done";
     EXPECT_EQ(9, ExitStatus);
@@ -171,9 +176,7 @@ TEST_F(UninstallDllXmlTest, AFileHeldOpenGetsItsErrorBoxAndTheOtherUsersAreStill
     EXPECT_EQ(H + E + A + D, ReadFileText(held));
     EXPECT_EQ(H + A + D, ReadFileText(other));
     ASSERT_EQ(1u, BoxesAsked.size()) << "no summary after the error box";
-    EXPECT_EQ("Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + held +
-                  "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.",
-              BoxesAsked[0].text);
+    EXPECT_EQ(StillListsBox(held), BoxesAsked[0].text);
     EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
     EXPECT_EQ(9, ExitStatus);
     EXPECT_NE(std::string::npos, LogText().find("... Couldn't open the DLL.XML file: error 32 ")) << LogText();
