@@ -128,9 +128,6 @@ void InstallRun()
     StartRun();
     if (!ProveRightsAndFindSimulators())
         return;
-    for (int slot = 0; slot < SlotCount; slot++) {
-        if (FoundMask & (1u << slot))
-            slot = RunPass(slot);
-    }
+    ForEachFoundSlot(RunPass);
     CompleteRun();
 }

@@ -49,3 +49,11 @@ bool ProveRightsAndFindSimulators()
     DiscoverSimulators();
     return FoundMask != 0 || LocateAnySimulator();
 }
+
+void ForEachFoundSlot(int (*pass)(int slot))
+{
+    for (int slot = 0; slot < SlotCount; slot++) {
+        if (FoundMask & (1u << slot))
+            slot = pass(slot);
+    }
+}

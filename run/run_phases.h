@@ -5,6 +5,10 @@
 // no simulator, the manual location. False when the run must end here.
 bool ProveRightsAndFindSimulators();
 
+// Runs pass once for each found slot, in slot order. A pass returns the slot it ended as (the FSX
+// and FSX-SE corrections may move it on), and the walk goes on after that one.
+void ForEachFoundSlot(int (*pass)(int slot));
+
 // Sets VistaOrLater from the version Windows reports (left clear when the call fails).
 void ReadWindowsVersion();
 

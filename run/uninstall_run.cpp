@@ -87,10 +87,7 @@ void UninstallRun()
     StartUninstall();
     if (!ProveRightsAndFindSimulators())
         return;
-    for (int slot = 0; slot < SlotCount; slot++) {
-        if (FoundMask & (1u << slot))
-            slot = RunUninstallPass(slot);
-    }
+    ForEachFoundSlot(RunUninstallPass);
     AppendLog("%s", LogSeparator);
     AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
               "system repairs are left as they are: other add-ons may rely on them.\r\n");
