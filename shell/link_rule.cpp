@@ -246,6 +246,9 @@ HANDLE CreateFileBelow(const char* path, size_t rootLength, DWORD access, DWORD 
     if (!NoLinkBelow(path, rootLength, report))
         return INVALID_HANDLE_VALUE;
     bool replacing = disposition == CREATE_ALWAYS;
+    // By name, so only once the name passed: a read-only file would refuse the write open.
+    if (replacing)
+        ClearForReplacing(path);
     HANDLE file = CreateFileA(path, access, share, nullptr, replacing ? OPEN_ALWAYS : disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
