@@ -246,6 +246,9 @@ HANDLE CreateFileBelow(const char* path, size_t rootLength, DWORD access, DWORD 
     if (!NoLinkBelow(path, rootLength, report))
         return INVALID_HANDLE_VALUE;
     bool replacing = disposition == CREATE_ALWAYS;
+    // By name, so only once the name passed: a read-only file would refuse the write open.
+    if (replacing)
+        ClearForReplacing(path);
     HANDLE file = CreateFileA(path, access, share, nullptr, replacing ? OPEN_ALWAYS : disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -330,12 +333,11 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength)
     bool xp = FileInformationByHandle() == nullptr;
     if (xp && !NoLinkBelow(path, rootLength))
         return ERROR_ACCESS_DENIED;
-    DWORD old = INVALID_FILE_ATTRIBUTES;
-    if (xp) {
-        old = GetFileAttributesA(path);
-        if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesA(path, old & ~(DWORD)FILE_ATTRIBUTE_READONLY);
-    }
+    // XP changes no attributes through a handle: read-only is cleared by name, the name having passed.
+    DWORD old = xp ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    bool clearedByName = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
+    if (clearedByName)
+        SetFileAttributesA(path, old & ~(DWORD)FILE_ATTRIBUTE_READONLY);
     // No delete sharing: the name cannot be moved away between the check and the delete. Clearing
     // read-only needs the attribute right, which some systems (Wine) refuse on a read-only file while
     // they let the attributes change without it.
@@ -349,7 +351,7 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength)
     }
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (xp && old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+        if (clearedByName)
             SetFileAttributesA(path, old);
         return error;
     }
@@ -358,7 +360,7 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength)
         return ERROR_ACCESS_DENIED;
     }
     DWORD error = DeleteOpenFile(file, path, rootLength);
-    if (error != ERROR_SUCCESS && xp && old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+    if (error != ERROR_SUCCESS && clearedByName)
         SetFileAttributesA(path, old);
     return error;
 }

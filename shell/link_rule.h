@@ -18,8 +18,9 @@ bool NoLinkBelow(const char* path, size_t rootLength, bool report = true);
 bool OpenObjectFollowsNoLink(HANDLE object, const char* path, size_t rootLength, bool report = true);
 
 // CreateFileA (no security attributes, FILE_ATTRIBUTE_NORMAL) of a file below its root, checked
-// before the open and again through the handle. CREATE_ALWAYS opens as OPEN_ALWAYS and truncates
-// only after the handle passed (see TruncateAfterCheck). INVALID_HANDLE_VALUE, with the error as
+// before the open and again through the handle. CREATE_ALWAYS first clears the name for replacing
+// (see ClearForReplacing), then opens as OPEN_ALWAYS and truncates only after the handle passed
+// (see TruncateAfterCheck). INVALID_HANDLE_VALUE, with the error as
 // the last error, when it was refused or could not be opened.
 HANDLE CreateFileBelow(const char* path, size_t rootLength, DWORD access, DWORD share, DWORD disposition,
                        bool report = true);

@@ -45,13 +45,9 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* fo
 // being complete.
 static bool WriteWholeLog(const char* path, size_t rootLength)
 {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (rootLength == 0) {
-        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    } else if (NoLinkBelow(path, rootLength, false)) {
-        ClearForReplacing(path);
-        file = CreateFileBelow(path, rootLength, GENERIC_WRITE, 0, CREATE_ALWAYS, false);
-    }
+    HANDLE file = rootLength == 0
+                      ? CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : CreateFileBelow(path, rootLength, GENERIC_WRITE, 0, CREATE_ALWAYS, false);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
