@@ -69,7 +69,8 @@ static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const c
 static unsigned ActivateUserFolder(const char* appData, const char* vendor, const char* profileFolder,
                                    bool loaderVariant)
 {
-    // The user owns the folder: the vendor and profile folders below it are checked once for both files.
+    // The user owns the folder: a link at the vendor or profile folder is refused here with one line
+    // for both files (each file's own check then looks at its whole path again).
     char folder[MAX_PATH];
     if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder) ||
         !NoLinkBelow(folder, strlen(appData)))
