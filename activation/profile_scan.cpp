@@ -10,7 +10,7 @@
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -41,16 +41,24 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
+    // The user's folder is pinned before anything in it is read, and held while the user's files are.
+    bool pinned = false;
+    PinRoot(appData, &pinned);
     HANDLE cfg = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (cfg == INVALID_HANDLE_VALUE) {
         AppendLog(" ... No %s.CFG there\r\n", in.configName);
         RefreshLogView();
+        if (pinned)
+            UnpinRoot(appData);
         return 0;
     }
     CloseHandle(cfg);
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
-    return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+    unsigned result = in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+    if (pinned)
+        UnpinRoot(appData);
+    return result;
 }
 
 // A candidate folder whose file paths would not all fit is passed over with one line.
@@ -72,11 +80,15 @@ static unsigned ActivateUserFolder(const char* appData, const char* vendor, cons
     // The user owns the folder: a link at the vendor or profile folder is refused here with one line
     // for both files (each file's own check then looks at its whole path again).
     char folder[MAX_PATH];
-    if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder) ||
-        !NoLinkBelow(folder, strlen(appData)))
+    if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder))
+        return 0;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    if (HoldFolderBelow(folder, strlen(appData), false, false, &held, &error) == FolderHold::Refused)
         return 0;
     unsigned result = EditDllXml(appData, vendor, profileFolder, loaderVariant);
     result |= EditSimConnectXml(appData, vendor, profileFolder);
+    ReleaseFolder(&held);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "run/run_phases.h"
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -19,6 +20,7 @@ static void StartRun()
 {
     ClearRunState();
     ReadWindowsVersion();
+    PinInstallerFolder();
 
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
     RefreshLogView();
@@ -126,8 +128,11 @@ static void CompleteRun()
 void InstallRun()
 {
     StartRun();
-    if (!ProveRightsAndFindSimulators())
+    if (!ProveRightsAndFindSimulators()) {
+        UnpinAllRoots();
         return;
+    }
     ForEachFoundSlot(RunPass);
     CompleteRun();
+    UnpinAllRoots();
 }

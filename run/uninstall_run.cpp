@@ -13,6 +13,7 @@
 #include "run/run_phases.h"
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -24,6 +25,7 @@ static void StartUninstall()
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
     ReadWindowsVersion();
+    PinInstallerFolder();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
     RefreshLogView();
@@ -85,8 +87,10 @@ static int RunUninstallPass(int slot)
 void UninstallRun()
 {
     StartUninstall();
-    if (!ProveRightsAndFindSimulators())
+    if (!ProveRightsAndFindSimulators()) {
+        UnpinAllRoots();
         return;
+    }
     ForEachFoundSlot(RunUninstallPass);
     AppendLog("%s", LogSeparator);
     AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
@@ -94,4 +98,5 @@ void UninstallRun()
     AppendLog("%s", UninstallLogTrailer);
     RefreshLogView();
     WriteUninstallLogFile();
+    UnpinAllRoots();
 }

@@ -5,6 +5,7 @@
 
 #include "discovery/catalogue.h"
 #include "run/run_state.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
@@ -145,6 +146,8 @@ void CloseTestWindow()
 
 void ClearMachine()
 {
+    // A root the installer's code pinned would keep its folder from being removed.
+    UnpinAllRoots();
     for (int slot = 0; slot < SlotCount; slot++) {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             DeleteKeyTree(root, SimulatorCatalogue[slot].MachineKey);
@@ -238,6 +241,7 @@ void RemovePlantedLinks()
 
 void RemoveTree(const std::string& path)
 {
+    UnpinAllRoots();
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -510,4 +514,16 @@ std::string NotFoundBlock(int slot)
                "     Parameter\"AppPath\"\r\n"
                "... NOT found! ...\r\n";
     }
+}
+
+DWORD FileLinkCount(const char* path)
+{
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
+    CloseHandle(file);
+    return links;
 }

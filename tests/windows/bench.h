@@ -31,6 +31,9 @@ void PlantSymbolicLink(const std::string& link, const std::string& target);
 std::string LinkRefusedLine(const std::string& path);
 // Takes every link PlantSymbolicLink made away again: the links alone, never what they point to.
 void RemovePlantedLinks();
+
+// How many names the file at path has; 0 when it cannot be opened or asked.
+DWORD FileLinkCount(const char* path);
 void RemoveTree(const std::string& path);  // does not go into a folder link, takes it away
 bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);

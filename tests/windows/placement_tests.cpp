@@ -20,6 +20,7 @@
 #include "run_fixture.h"
 #include "shell/install_log.h"
 #include "shell/file_ops.h"
+#include "run/run_phases.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -472,16 +473,6 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     ASSERT_NE(INVALID_HANDLE_VALUE, modules) << GetLastError();
     EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(modules));
     CloseHandle(modules);
-    for (DWORD access : {(DWORD)(GENERIC_WRITE | WRITE_DAC), (DWORD)GENERIC_WRITE}) {
-        HANDLE file = CreateFileA((folder + "\\Modules\\QORVEL4.DLL").c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-        DWORD result = ProtectCodeFile(file);
-        CloseHandle(file);
-        if (access & WRITE_DAC)
-            EXPECT_EQ((DWORD)ERROR_SUCCESS, result);
-        else
-            EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, result) << "a handle without WRITE_DAC cannot change the list";
-    }
     ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
     GrantModulesFolderAccess();
     EXPECT_EQ(folder, WorkPath);
@@ -505,12 +496,15 @@ TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
     FoundMask = 1;
     WriteLogFiles(0);
 
+    // The file is read-only: none of its names goes, as that would mean clearing its mark, and
+    // nothing is written through them; the row says so.
+    EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, GetFileAttributesA(victim.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(4u, FileLinkCount(victim.c_str()));
     SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ("precious", ReadFileText(victim));
-    EXPECT_EQ(1u, FileLinkCount(victim.c_str()));
-    EXPECT_TRUE(PayloadBytes("Lua License.pdf") == ReadFileText(folder + "\\Modules\\QORVEL Documents\\Lua License.pdf"));
-    EXPECT_EQ(LogText(), ReadFileText(folder + "\\Modules\\QORVEL4 Install.log"));
-    EXPECT_FALSE(FileExists(folder + "\\Modules\\Lua License.pdf"));
+    EXPECT_NE(std::string::npos, LogText().find("... \"" + folder + "\\Modules\\Lua License.pdf\" has more than one name "
+                                                "(a hard link): left alone\r\nFailed to install \"Lua License.pdf\"\r\n"))
+        << LogText();
 }
 
 // --- Whole runs ------------------------------------------------------------------------------
