@@ -47,7 +47,8 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
     PACL list = nullptr;
     if (code && CodeFileAcl(&list) != ERROR_SUCCESS)
         list = nullptr;
-    ReplaceWay way = {&FixedFileTime, list, code, true};
+    // A document the user made read-only keeps it, and is reported as not installed.
+    ReplaceWay way = {&FixedFileTime, list, code, true, code};
     DWORD error = ReplaceFileBelow(path, rootLength, data, size, way, oldAttributes);
     if (list != nullptr)
         LocalFree(list);

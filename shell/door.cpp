@@ -735,7 +735,7 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
                 return ERROR_ACCESS_DENIED;
             }
         } else {
-            if (attributes & Marks)
+            if (way.clearMarks && (attributes & Marks))
                 SetAttributesThrough(look, attributes & ~Marks);
             CloseHandle(look);
             existing = true;
@@ -799,7 +799,7 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
 
 bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size)
 {
-    ReplaceWay way = {nullptr, nullptr, false, false};
+    ReplaceWay way = {nullptr, nullptr, false, false, true};
     return ReplaceFileBelow(path, rootLength, text, size, way) == ERROR_SUCCESS;
 }
 

@@ -24,12 +24,13 @@ void UnpinAllRoots();
 // Replaces the file at path with data: a name with other names (a hard link planted under it) is
 // taken away first, so the file behind it keeps its bytes and marks, and the file is made new; a
 // file of one name is opened under its held folder, its read-only and hidden marks cleared through
-// its handle, and cut only once that handle passed. ERROR_SUCCESS, or the error that stopped it.
+// its handle (where the way says so), and cut only once that handle passed. ERROR_SUCCESS, or the error that stopped it.
 struct ReplaceWay {
     const FILETIME* time;  // the times every file gets; null: the system's
     PACL protectedList;    // code: this list, protected from inheritance, while the file is still held
     bool removeIfShort;    // code: a file written short goes again, through its handle
     bool report;           // false for the log files, written when the log is complete
+    bool clearMarks;       // read-only and hidden cleared first; else a read-only file stays, refusing the write
 };
 DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
                        DWORD* oldAttributes = nullptr);

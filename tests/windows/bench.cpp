@@ -168,7 +168,7 @@ void MakeFolder(const std::string& path)
 }
 
 // The Unix path Wine keeps the file or folder at path under (the last part need not exist).
-static std::string UnixPathOf(const std::string& path)
+std::string UnixPathOf(const std::string& path)
 {
     typedef char*(CDECL * UnixNameCall)(LPCWSTR);
     UnixNameCall call =
@@ -188,7 +188,7 @@ static std::string UnixPathOf(const std::string& path)
 // for it (what it leaves in the process information is not this program's to close: closing it once
 // took the registry's and the window station's handles with it), so its end cannot be waited for:
 // the caller watches for its effect.
-static bool StartUnixProgram(const std::string& commandLine)
+bool StartUnixProgram(const std::string& commandLine)
 {
     std::string line = commandLine;
     STARTUPINFOA startup = {};
@@ -197,9 +197,9 @@ static bool StartUnixProgram(const std::string& commandLine)
     return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) != 0;
 }
 
-static bool AppearsWithin(const std::string& path, bool there)
+bool AppearsWithin(const std::string& path, bool there, int tries)
 {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < tries; i++) {
         if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
             return true;
         Sleep(10);
