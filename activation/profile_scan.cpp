@@ -44,7 +44,9 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     // The user's folder is pinned before anything in it is read, and held while the user's files are.
     bool pinned = false;
     PinRoot(appData, &pinned);
-    HANDLE cfg = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Identification only: a pipe a user planted under the name cannot act as the administrator.
+    HANDLE cfg = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (cfg == INVALID_HANDLE_VALUE) {
         AppendLog(" ... No %s.CFG there\r\n", in.configName);
         RefreshLogView();

@@ -88,7 +88,8 @@ static bool RemoveModule(int slot)
     // A module that cannot even be read (a program holds it without sharing) cannot be removed
     // either; it must not pass for another product's file only because its version is unreadable.
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ReportNotRemoved(slot, path, GetLastError());
         return false;

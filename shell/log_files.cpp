@@ -45,7 +45,8 @@ static bool WriteWholeLog(const char* path, size_t rootLength)
 {
     if (rootLength != 0)
         return WriteLogFileBelow(path, rootLength, InstallLog.text, (DWORD)InstallLog.length);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
