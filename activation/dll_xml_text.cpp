@@ -386,15 +386,17 @@ static size_t CommentTextEnd(const DllXmlSection& comment)
 
 namespace {
 struct CommentCount {
-    bool module, other;
+    size_t module, other;
 };
 }  // namespace
 
 static void CountCommentEntry(void* context, const DllXmlSection& entry)
 {
     CommentCount& count = *(CommentCount*)context;
-    (entry.module ? count.module : count.other) = true;
+    (entry.module ? count.module : count.other)++;
 }
+
+static bool CutReadsTheSame(const char* t, const DllXmlSection& comment, size_t others);
 
 bool ForEachDllXmlSection(const char* t, size_t n, DllXmlSectionVisit visit, void* context)
 {
@@ -421,12 +423,14 @@ bool ForEachDllXmlSection(const char* t, size_t n, DllXmlSectionVisit visit, voi
             if (oneTree && depth > 1)
                 continue;
             DllXmlSection comment{k.start, k.end, false, false, false, true, false, false};
-            CommentCount count{false, false};
+            CommentCount count{0, 0};
             ForEachCommentEntry(t, k.start + sizeof CommentStart - 1, CommentTextEnd(comment), CountCommentEntry,
                                 &count);
-            comment.module = count.module && !count.other;
-            comment.cutsModule = count.module && count.other;
-            if (count.module || count.other)
+            comment.module = count.module > 0 && count.other == 0;
+            // Only when the others read the same without it; else the comment stays whole, the
+            // module's entry in it switched off as it was.
+            comment.cutsModule = count.module > 0 && count.other > 0 && CutReadsTheSame(t, comment, count.other);
+            if (count.module > 0 || count.other > 0)
                 visit(context, comment);
             continue;
         }
@@ -480,14 +484,37 @@ static void CutCommentEntry(void* context, const DllXmlSection& entry)
         Put(out, " ", 1);
 }
 
+static void PutComment(Output& out, const char* old, const DllXmlSection& comment)
+{
+    CommentCopy copy{&out, old, comment.start};
+    ForEachCommentEntry(old, comment.start + sizeof CommentStart - 1, CommentTextEnd(comment), CutCommentEntry, &copy);
+    Copy(copy, comment.end);
+}
+
+// Whether the comment without the module's entries holds the same others and none of the module's:
+// an unclosed entry that ended where the module's began would now run on over what follows.
+static bool CutReadsTheSame(const char* t, const DllXmlSection& comment, size_t others)
+{
+    size_t length = comment.end - comment.start;
+    Output cut{(char*)malloc(length + 1), 0, length + 1, false};
+    if (cut.text == nullptr)
+        return false;
+    PutComment(cut, t, comment);
+    CommentCount count{0, 0};
+    bool same = !cut.overflowed && cut.used >= 7;
+    if (same) {
+        ForEachCommentEntry(cut.text, 4, cut.used - 3, CountCommentEntry, &count);
+        same = count.module == 0 && count.other == others;
+    }
+    free(cut.text);
+    return same;
+}
+
 static void PutPiece(Output& out, const char* old, const DllXmlSection& piece)
 {
     Put(out, "  ", 2);
     if (piece.cutsModule) {
-        CommentCopy copy{&out, old, piece.start};
-        ForEachCommentEntry(old, piece.start + sizeof CommentStart - 1, CommentTextEnd(piece), CutCommentEntry,
-                            &copy);
-        Copy(copy, piece.end);
+        PutComment(out, old, piece);
     } else {
         Put(out, old + piece.start, piece.end - piece.start);
     }
