@@ -282,9 +282,11 @@ TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStil
     UiReport report = DriveInstaller(Exe(), "/U", {OkBox(), OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(9u, report.exitCode);
+    // Another run would meet the same files: the box asks for an edit by hand.
     auto box = [](const std::string& path) {
         return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
-               "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.";
+               "\r\rFSX will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
+               "its Launch.Addon entry for QORVEL4.";
     };
     EXPECT_EQ(std::vector<std::string>({box(linked), box(wide)}), Shown(report)) << "and no summary for FSX";
     EXPECT_EQ(H + "  " + entry + "\r\n" + D, ReadFileText(spaced));
