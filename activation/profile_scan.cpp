@@ -17,7 +17,7 @@
 
 struct ScanInputs {
     const char* profileFolder;
-    const char* configName;
+    const char* configName;  // null: every user folder, whether its user has the CFG or not
     const char* vendor;
     bool loaderVariant;
     UserFolderStep step;
@@ -27,37 +27,42 @@ struct ScanInputs {
 static size_t LongestTail(const ScanInputs& in)
 {
     // "\vendor\folder\" and then the longest of the CFG file, "DLL.XML" and "SimConnect.XML".
-    size_t file = strlen(in.configName) + strlen(".CFG");
+    size_t file = in.configName == nullptr ? 0 : strlen(in.configName) + strlen(".CFG");
     if (file < strlen("SimConnect.XML"))
         file = strlen("SimConnect.XML");
     return strlen(in.vendor) + strlen(in.profileFolder) + 3 + file;
 }
 
 // One user's AppData folder: the CFG test, then both editors when the user has run the simulator.
-static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
+static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
 {
-    AppendLog("Looking in \"%s\"\r\n", appData);
-    RefreshLogView();
+    if (in.configName == nullptr)
+        return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
-    // The user's folder is pinned before anything in it is read, and held while the user's files are.
-    bool pinned = false;
-    PinRoot(appData, &pinned);
     // Identification only: a pipe a user planted under the name cannot act as the administrator.
     HANDLE cfg = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (cfg == INVALID_HANDLE_VALUE) {
         AppendLog(" ... No %s.CFG there\r\n", in.configName);
         RefreshLogView();
-        if (pinned)
-            UnpinRoot(appData);
         return 0;
     }
     CloseHandle(cfg);
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
-    unsigned result = in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+    return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+}
+
+static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
+{
+    AppendLog("Looking in \"%s\"\r\n", appData);
+    RefreshLogView();
+    // The user's folder is pinned before anything in it is read, and held while the user's files are.
+    bool pinned = false;
+    PinRoot(appData, &pinned);
+    unsigned result = ExamineUserFiles(in, appData);
     if (pinned)
         UnpinRoot(appData);
     return result;
@@ -113,8 +118,11 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData) == S_OK) {
         RemoveTrailingBackslash(appData);
         AppendLog("... found as \"%s\"\r\n", appData);
-        AppendLog("Now finding \\%s\\%s\\%s.CFG for all users, including this one\r\n", vendor, profileFolder,
-                  configName);
+        if (configName == nullptr)
+            AppendLog("Now looking in \\%s\\%s for all users, including this one\r\n", vendor, profileFolder);
+        else
+            AppendLog("Now finding \\%s\\%s\\%s.CFG for all users, including this one\r\n", vendor, profileFolder,
+                      configName);
         RefreshLogView();
     } else {
         AppendLog("... but it isn't found!\r\n");
@@ -124,7 +132,10 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         if (length == 0 || length >= sizeof windows ||
             !BuildFallbackAppData(windows, VistaOrLater, appData, sizeof appData))
             return 0;
-        AppendLog("Now finding %s\\%s\\%s\\%s.CFG for all users\r\n", appData, vendor, profileFolder, configName);
+        if (configName == nullptr)
+            AppendLog("Now looking in %s\\%s\\%s for all users\r\n", appData, vendor, profileFolder);
+        else
+            AppendLog("Now finding %s\\%s\\%s\\%s.CFG for all users\r\n", appData, vendor, profileFolder, configName);
         RefreshLogView();
     }
 

@@ -26,11 +26,26 @@ enum RemovalFlag : unsigned {
 
 static int PassSlot;  // the pass whose simulator the boxes name
 
-static unsigned StillLists(const char* path)
+// What the pilot can do about a file that still lists the module.
+enum class Remedy {
+    RunAgain,    // it was in use, or its write or delete failed: closing the simulator may let it go
+    EditByHand,  // another run would meet the same file (UTF-16, a second name, an entry the rules cannot take out)
+};
+
+static unsigned StillLists(const char* path, Remedy remedy)
 {
     const char* name = SimulatorCatalogue[PassSlot].DisplayName;
-    RaiseNotice(NoticeDllXmlNotCleaned, path, name, name);
+    if (remedy == Remedy::RunAgain)
+        RaiseNotice(NoticeDllXmlNotCleaned, path, name, name);
+    else
+        RaiseNotice(NoticeDllXmlEditByHand, path, name);
     return DllXmlStillLists;
+}
+
+// A file another program holds open may be free once the simulator is closed.
+static Remedy RemedyForOpenError(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Remedy::RunAgain : Remedy::EditByHand;
 }
 
 // The whole file into a zero-terminated buffer; null, with its line, when it cannot be had.
@@ -98,7 +113,7 @@ static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
         return 0;
     }
     LogLine("... DLL.XML has more than one name (a hard link), so it is left alone, and it still lists QORVEL4.\r\n");
-    return StillLists(path);
+    return StillLists(path, Remedy::EditByHand);
 }
 
 // Writes the text without the module's pieces over the file, or deletes a file that is the
@@ -118,7 +133,7 @@ static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old,
             return DllXmlDeleted;
         }
         LogErrorLine("Couldn't delete the DLL.XML file", error);
-        return StillLists(path);
+        return StillLists(path, Remedy::RunAgain);
     }
     DWORD length = (DWORD)rebuilt.length;
     if (ReplaceFileText(file, rebuilt.text, length)) {
@@ -131,7 +146,7 @@ static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old,
     LogLine("... DLL.XML failed to write!\r\n");
     // Part of the new text over the old would break the user's simulator: the old goes back.
     PutOriginalBack(file, old, size, "DLL.XML");
-    return StillLists(path);
+    return StillLists(path, Remedy::RunAgain);
 }
 
 static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, const char* profileFolder, bool)
@@ -139,22 +154,22 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder))
         return 0;  // cannot happen: the scan passes over folders whose paths would not fit
-    // A link the user planted at the file or above it would lead the edit, or the delete, elsewhere.
     size_t rootLength = strlen(appData);
 
     // A first look, reading only: a file that needs no change keeps even its attributes, and one
-    // with a second name is only read, to tell whether its user must hear of it.
+    // with a second name is only read, to tell whether its user must hear of it. A link the user
+    // planted at the file or above it would lead the edit, or the delete, elsewhere: refused.
     UserFile user;
     UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Read, "DLL.XML", &user);
     if (opened == UserFileOpen::Refused)
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
     if (opened == UserFileOpen::Missing) {
         LogLine("... No DLL.XML there, so nothing to take out.\r\n");
         return 0;
     }
     if (opened != UserFileOpen::Opened) {
         LogErrorLine("Couldn't open the DLL.XML file", user.error);
-        return StillLists(path);
+        return StillLists(path, RemedyForOpenError(user.error));
     }
     LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
     DWORD size = 0;
@@ -163,7 +178,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     bool linked = old != nullptr && user.links > 1;
     CloseUserFile(&user, false);
     if (old == nullptr)
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
     DllXmlRemoval removal = {0, 0, false, false};
     RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
     Verdict verdict = JudgeText(old, size, &removal, &rebuilt);
@@ -173,24 +188,24 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     if (linked)
         return LeaveLinkedFile(path, verdict);
     if (verdict != Verdict::Remove)
-        return verdict == Verdict::StillLists ? StillLists(path) : 0;
+        return verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
 
     // Now for writing, without sharing from here to the end, and the text read again under this
     // handle: what is written is made from what the file holds at that moment. DELETE: the
     // installer's own new file goes through this same handle.
     opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "DLL.XML", &user);
     if (opened == UserFileOpen::Refused || opened == UserFileOpen::Linked)
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
     if (opened != UserFileOpen::Opened) {
         LogErrorLine("Couldn't open the DLL.XML file", user.error);
-        return StillLists(path);
+        return StillLists(path, RemedyForOpenError(user.error));
     }
     unsigned outcome = 0;
     old = nullptr;
     if ((old = ReadWholeFile(user.handle, &size)) == nullptr) {
-        outcome = StillLists(path);
+        outcome = StillLists(path, Remedy::EditByHand);
     } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
-        outcome = verdict == Verdict::StillLists ? StillLists(path) : 0;
+        outcome = verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
     } else {
         outcome = TakeModuleOut(user, path, old, size, removal, rebuilt);
     }
@@ -205,12 +220,13 @@ bool RemoveDllXmlEntries(int slot)
 {
     PassSlot = slot;
     const SimulatorRow& row = SimulatorCatalogue[slot];
-    unsigned result = ScanUserFolders(row.ProfileFolder, row.ConfigName, row.Vendor, false, RemoveFromUserFolder);
+    // Every user folder, CFG or not: a user who reset the simulator (its CFG deleted) keeps the DLL.XML
+    // an installation gave them, and the simulator would still load the module from it.
+    unsigned result = ScanUserFolders(row.ProfileFolder, nullptr, row.Vendor, false, RemoveFromUserFolder);
     if (slot == 1 && DuplicatePathState != DuplicatePath::None) {
         // The folder FSX-SE shares with the boxed edition was activated for the users of both.
-        result |= ScanUserFolders("FSX-SE", "FSX", "Microsoft", false, RemoveFromUserFolder);
-        result |= ScanUserFolders("FSX", "FSX", "Microsoft", false, RemoveFromUserFolder);
-        result |= ScanUserFolders("FSX", "FSX_SE", "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX-SE", nullptr, "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX", nullptr, "Microsoft", false, RemoveFromUserFolder);
     }
     return (result & DllXmlStillLists) == 0;
 }
