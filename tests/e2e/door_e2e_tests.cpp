@@ -276,17 +276,16 @@ protected:
     {
         for (const auto& entry : Snapshot(Protected))
             SetFileAttributesA(entry.first.c_str(), FILE_ATTRIBUTE_NORMAL);
-        // Deeper than the ANSI calls reach: taken away on the Unix side.
-        if (GetFileAttributesA("C:\\long") != INVALID_FILE_ATTRIBUTES) {
-            StartUnixProgram("Z:\\bin\\rm -rf \"" + U("C:\\long") + "\"");
-            AppearsWithin("C:\\long", false);
+        // What holds links, or is deeper than the ANSI calls reach, goes on the Unix side, which
+        // takes a link away without going into it; no later test may meet these users or folders.
+        for (const char* path : {Sim, Pinned, "C:\\long", "C:\\users\\qv-long", "C:\\users\\qv-dora"}) {
+            if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            std::string unixPath = U(path);
+            if (!unixPath.empty() && StartUnixProgram("Z:\\bin\\rm -rf \"" + unixPath + "\""))
+                EXPECT_TRUE(AppearsWithin(path, false)) << path << " stayed";
         }
-        for (const char* path : {Sim, Pinned, Protected, "C:\\users\\qv-long"}) {
-            DWORD attributes = GetFileAttributesA(path);
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                StartUnixProgram("Z:\\bin\\rm -f \"" + U(path) + "\""), AppearsWithin(path, false);
-            RemoveTree(path);
-        }
+        RemoveTree(Protected);
     }
 
     void RunRow(const DoorRow& row)
