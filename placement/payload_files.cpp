@@ -22,6 +22,25 @@ static void FileNotInstalled(const char* target, DWORD error)
     RefreshLogView();
 }
 
+// An interface DLL that could not be replaced stays for every user's simulator to load: one that
+// any user could have written there goes, with its line.
+static void DropUntrustedCode(const char* path, size_t folderLength)
+{
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || FoundModuleTrusted(path, folderLength))
+        return;
+    DWORD error = DeleteFileBelow(path, folderLength);
+    if (error == ERROR_SUCCESS) {
+        AppendLog("... The \"%s\" left there could have been written by any user: it is removed\r\n", path);
+        RefreshLogView();
+        return;
+    }
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("... The \"%s\" left there could have been written by any user, and could not be removed: error %lu %s\r\n",
+              path, (unsigned long)error, text);
+    RefreshLogView();
+}
+
 // Where the documents go: their folder, Modules itself when the folder cannot be made, or nowhere
 // when the folder is a link.
 enum class DocumentsFolder { Usable, IntoModules, Refused };
@@ -94,6 +113,8 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
     // interface DLL is code that every user's simulator loads, like the module.
     if (!WritePlacedFile(WorkPath, folderLength, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
         FileNotInstalled(entry.target, GetLastError());
+        if (!document)
+            DropUntrustedCode(WorkPath, folderLength);
         return;
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))

@@ -484,6 +484,38 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     EXPECT_EQ("x", ReadFileText(folder + "\\Modules\\QORVEL4.DLL"));
 }
 
+// An interface DLL that a running simulator keeps from being replaced (it holds it without write
+// or delete sharing) stays only when no user could have written it: one that Users may change is
+// named as such, and goes when it can.
+TEST_F(Placement, AnInterfaceDllThatCannotBeReplacedStaysOnlyWhenTrusted)
+{
+    const std::string folder = "C:\\Sims\\kept";
+    const std::string dll = folder + "\\Modules\\SimConnectP3D3.dll";
+    for (bool anyUserMayWrite : {false, true}) {
+        SCOPED_TRACE(anyUserMayWrite ? "any user may write it" : "an administrator's file");
+        RemoveTree(folder);
+        MakeFolder(folder + "\\Modules");
+        WriteFileText(dll, "someone's interface");
+        if (anyUserMayWrite) {
+            ASSERT_TRUE(StartUnixProgram("Z:\\bin\\chmod 666 \"" + UnixPathOf(dll) + "\""));
+            Sleep(200);
+        }
+        HANDLE loaded = CreateFileA(dll.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, loaded) << GetLastError();
+        StartPass(4, folder);
+        InterfaceGeneration = 3;
+        InstallPayloadFiles();
+        CloseHandle(loaded);
+        std::string log = LogText();
+        EXPECT_NE(std::string::npos, log.find("Failed to install \"SimConnectP3D3.dll\"\r\n")) << log;
+        std::string named = "... The \"" + dll + "\" left there could have been written by any user, and could not be "
+                            "removed: error 32 ";
+        EXPECT_EQ(anyUserMayWrite, log.find(named) != std::string::npos) << log;
+        EXPECT_EQ("someone's interface", ReadFileText(dll));
+    }
+    InterfaceGeneration = 0;
+}
+
 TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
 {
     const std::string folder = "C:\\Sims\\links";
