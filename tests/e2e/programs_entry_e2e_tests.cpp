@@ -176,10 +176,7 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
     EXPECT_EQ("QORVEL4 Installer Team", ReadEntryValue("Publisher").text);
     std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
     EXPECT_NE(std::string::npos,
-              log.find("Uninstaller kept as \"" + kept + "\"\r\n"
-                       "Listed in Windows' installed programs as \"QORVEL4 for FSX & P3D\" 4.95: "
-                       "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4\r\n"
-                       "\r\nAll installer tasks completed.\r\n"))
+              log.find(ListedLines() + "\r\nAll installer tasks completed.\r\n"))
         << log;
 
     // A newer release of the installer, downloaded over the old one: its own version text is 4.96.

@@ -181,6 +181,13 @@ std::string KeptUninstaller()
     return KeptUninstallerFolder() + "\\Uninstall QORVEL4.exe";
 }
 
+std::string ListedLines()
+{
+    return "Uninstaller kept as \"" + KeptUninstaller() +
+           "\"\r\nListed in Windows' installed programs as \"QORVEL4 for FSX & P3D\" 4.95: "
+           "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4\r\n";
+}
+
 std::vector<std::string> DeletionsAtRestart()
 {
     std::vector<std::string> deleted;

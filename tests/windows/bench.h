@@ -27,6 +27,9 @@ void ClearMachine();
 std::string KeptUninstallerFolder();
 std::string KeptUninstaller();
 extern const char ProgramsEntry[];
+// The lines with which an install that placed the module says where it kept the uninstaller and
+// that it listed it, in the order the log has them.
+std::string ListedLines();
 // The files and folders marked for deletion when Windows next starts, as Windows' own names
 // ("\??\C:\..."); a rename's target is left out.
 std::vector<std::string> DeletionsAtRestart();
