@@ -164,10 +164,12 @@ bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file
 {
     if (!NoLinkBelow(folder, rootLength))
         return false;
-    bool made = CreateDirectoryA(folder, nullptr) != 0;
-    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-        LogFailure("make the folder", folder, GetLastError());
-        return false;
+    if (!CreateDirectoryA(folder, nullptr)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            LogFailure("make the folder", folder, error);
+            return false;
+        }
     }
     HANDLE held = INVALID_HANDLE_VALUE;
     if (!HoldFolderBelow(folder, rootLength, &held))
@@ -251,11 +253,15 @@ bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* fi
         return false;
     if (IsRunningProgram(file)) {
         // Windows deletes them in this order as it starts, the folder once it is empty. The uninstall
-        // log is marked before it is written: until the restart it is there to read.
+        // log is marked before it is written: until the restart it is there to read. A log that
+        // could not be marked only keeps the folder (its failure has its line).
         bool marked = MarkForRestart(file, rootLength);
-        if (marked && GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES)
-            marked = MarkForRestart(installLog, rootLength);
-        marked = marked && MarkForRestart(uninstallLog, rootLength) && MarkForRestart(folder, rootLength);
+        if (marked) {
+            if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES)
+                MarkForRestart(installLog, rootLength);
+            MarkForRestart(uninstallLog, rootLength);
+            marked = MarkForRestart(folder, rootLength);
+        }
         if (marked) {
             AppendLog("The uninstaller \"%s\" is running, so it, its log and its folder \"%s\" will be deleted "
                       "when Windows next starts\r\n",
