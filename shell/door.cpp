@@ -648,6 +648,38 @@ void ReleaseFolder(HANDLE* held)
     *held = nullptr;
 }
 
+DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
+{
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (walk == Walk::Failed)
+        return error;
+    HANDLE object = INVALID_HANDLE_VALUE;
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting,
+                         0, &object);
+    if (status < 0) {
+        LeavePlace(place);
+        return ErrorOf(status);
+    }
+    ObjectName own;
+    bool plain = Judge(object, place.parentName, place.last, place.lastLength, &own);
+    CloseHandle(object);
+    LeavePlace(place);
+    if (!plain) {
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    // Windows deletes by this name as it starts, before any user can log on to swap it.
+    if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
 DWORD SetHeldFolderAccess(HANDLE folder, PACL list)
 {
     // The low-level call sets the list on this one object: SetSecurityInfo would also carry its
@@ -665,7 +697,7 @@ DWORD SetHeldFolderAccess(HANDLE folder, PACL list)
 // short file where granted; where only writing is, the file is written all the same.
 static LONG OpenToWrite(Place& place, ULONG disposition, bool code, HANDLE* file, bool* protectable)
 {
-    const ACCESS_MASK tries[3] = {GENERIC_WRITE | WRITE_DAC | READ_CONTROL | DELETE, GENERIC_WRITE | DELETE,
+    const ACCESS_MASK tries[3] = {GENERIC_WRITE | WRITE_DAC | READ_CONTROL | DELETE, GENERIC_WRITE | READ_CONTROL | DELETE,
                                   GENERIC_WRITE};
     LONG status = StatusAccessDenied;
     for (int i = 0; i < (code ? 3 : 2); i++) {
@@ -773,6 +805,10 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
         error = GetLastError();
         CloseHandle(file);
         return error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED;
+    }
+    if (way.accept != nullptr && (error = way.accept(file)) != ERROR_SUCCESS) {
+        DeleteOpenFile(file);
+        return error;
     }
     if (!WriteWhole(file, data, size)) {
         error = GetLastError();

@@ -31,6 +31,9 @@ struct ReplaceWay {
     bool removeIfShort;    // code: a file written short goes again, through its handle
     bool report;           // false for the log files, written when the log is complete
     bool clearMarks;       // read-only and hidden cleared first; else a read-only file stays, refusing the write
+    // Asked of the file, through its handle, before a byte is written: an error makes the door
+    // delete it again and return that error. Null: no question.
+    DWORD (*accept)(HANDLE file);
 };
 DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
                        DWORD* oldAttributes = nullptr);
@@ -75,6 +78,11 @@ DWORD DeleteOpenFile(HANDLE file);
 // Removes the folder at path through its own handle when it is empty: ERROR_SUCCESS,
 // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND or the error that kept it. Release a hold on it first.
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength);
+
+// Marks the file or empty folder at path for deletion when Windows next starts, once it and every
+// part above it passed: the system keeps only the name for that, so this is the one change the door
+// hands a full path to the system for. ERROR_SUCCESS or the error that stopped it.
+DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength);
 
 // Sets the access list of a folder held through the door, on its handle, without the system
 // carrying inheritable entries into the files already in it; files made in it later inherit them.
