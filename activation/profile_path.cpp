@@ -60,3 +60,39 @@ bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* ou
         return false;
     return CopyText(out, outSize, built);
 }
+
+static char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+// Length of the common start of a and folder when folder (ignoring one trailing backslash) is a
+// whole-part start of a; 0 when it is not.
+static size_t FolderPrefix(const char* a, const char* folder)
+{
+    size_t n = strlen(folder);
+    if (n > 0 && folder[n - 1] == '\\')
+        n--;
+    if (n == 0)
+        return 0;
+    for (size_t i = 0; i < n; i++) {
+        if (a[i] == '\0' || Upper(a[i]) != Upper(folder[i]))
+            return 0;
+    }
+    return (a[n] == '\0' || a[n] == '\\') ? n : 0;
+}
+
+bool ProfileInRoot(const char* profile, const char* root)
+{
+    size_t n = FolderPrefix(profile, root);
+    if (n == 0 || profile[n] != '\\')
+        return false;
+    const char* name = profile + n + 1;
+    const char* next = strchr(name, '\\');
+    return name[0] != '\0' && (next == nullptr || next[1] == '\0');
+}
+
+bool PathInsideFolder(const char* path, const char* folder)
+{
+    return FolderPrefix(path, folder) != 0;
+}
