@@ -6,7 +6,7 @@ enum ActivationFlag : unsigned {
     DllXmlCreated = 1u,    // a new DLL.XML was written with the module entry
     DllXmlRewritten = 2u,  // an existing DLL.XML was rewritten in full
     SimConnectLocal = 4u,  // a SimConnect.XML has, or was given, a local-scope entry
-    CfgUnreadable = 0x100u,  // a user's CFG file is there but could not be read (the walk's own flag)
+    CfgUnreadable = 0x100u,  // whether a user's CFG file is there could not be read (the walk's own flag)
 };
 
 // Every user folder under the profile root whose user has run the simulator gets its DLL.XML and

@@ -44,23 +44,21 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
-    // Only whether it is there and readable counts: a simulator that is running holds it open, and
-    // the installer must not be the one that keeps the simulator from writing it.
-    HANDLE cfg = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (cfg == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
+    // Only whether the file is there counts, asked of its attributes: a running simulator holds it
+    // open without sharing, and its user has run it all the same.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_NOT_FOUND;
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             AppendLog(" ... No %s.CFG there\r\n", in.configName);
             RefreshLogView();
             return 0;
         }
         char what[MAX_PATH + 64];
-        ComposeText(what, sizeof what, "%s.CFG is there but could not be read", in.configName);
+        ComposeText(what, sizeof what, "%s.CFG may be there but could not be read", in.configName);
         LogErrorLine(what, error);
         return CfgUnreadable;
     }
-    CloseHandle(cfg);
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
     return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
@@ -129,26 +127,27 @@ static bool CurrentUserFolder(int folder, DWORD type, char (&path)[MAX_PATH])
     return true;
 }
 
-// When the current user's AppData is not inside that user's own profile folder (a redirected
-// folder), it tells nothing of where the others keep theirs: the root is then the machine's
-// profiles folder and the tail that of the shell's default AppData. False when not redirected.
+// When the current user's AppData is neither inside that user's own profile folder nor inside the
+// machine's profiles folder (a redirected folder), it tells nothing of where the others keep theirs:
+// the root is then the machine's profiles folder (or the one that holds the current user's profile)
+// and the tail that of the shell's default AppData. False when not redirected.
 static bool RedirectedProfileRoot(const char* appData, char (&root)[MAX_PATH], char (&tail)[MAX_PATH])
 {
     char profile[MAX_PATH];
     if (!CurrentUserFolder(CSIDL_PROFILE, 0, profile) || PathInsideFolder(appData, profile))
         return false;
     char asRead[MAX_PATH];
-    char parentRoot[MAX_PATH];
-    char unusedTail[MAX_PATH];
-    if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProfileListKey, "ProfilesDirectory", ProfileListView(), root,
-                         sizeof root, asRead, sizeof asRead) != RegistryPath::Found ||
-        !AddTrailingBackslash(root, sizeof root)) {
-        // The folder that holds the current user's own profile.
-        char withTail[MAX_PATH];
-        if (!ComposeText(withTail, sizeof withTail, "%s\\x", profile) ||
-            !SplitProfilePath(withTail, false, parentRoot, sizeof parentRoot, unusedTail, sizeof unusedTail))
+    if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProfileListKey, "ProfilesDirectory", ProfileListView(), root, sizeof root,
+                         asRead, sizeof asRead) == RegistryPath::Found &&
+        AddTrailingBackslash(root, sizeof root)) {
+        if (PathInsideFolder(appData, root))
             return false;
-        CopyText(root, sizeof root, parentRoot);
+    } else {
+        char withTail[MAX_PATH];
+        char unusedTail[MAX_PATH];
+        if (!ComposeText(withTail, sizeof withTail, "%s\\x", profile) ||
+            !SplitProfilePath(withTail, false, root, sizeof root, unusedTail, sizeof unusedTail))
+            return false;
     }
     char standard[MAX_PATH];
     size_t n = strlen(profile);

@@ -12,6 +12,17 @@
 #include "shell/registry_path.h"
 #include "shell/text.h"
 
+bool LogUnusableFolder(const char* path)
+{
+    if (strchr(path, '?') == nullptr)
+        return false;
+    AppendLog("... \"%s\" cannot be used: a folder in it has a name that this system's code page cannot write, "
+              "and no short name\r\n",
+              path);
+    RefreshLogView();
+    return true;
+}
+
 // Reads a folder from the registry, whatever the value's type, as Windows would use it (see
 // ReadRegistryPath). It counts only when it is a full path that names more than backslashes (a
 // lone "\" would leave the pass the root of whatever drive is current) and fits the folder buffer
@@ -35,10 +46,7 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
         RefreshLogView();
         return false;
     case RegistryPath::Unspellable:
-        AppendLog("... \"%s\" cannot be used: a folder in it has a name that this system's code page cannot "
-                  "write, and no short name\r\n",
-                  data);
-        RefreshLogView();
+        LogUnusableFolder(data);
         return false;
     case RegistryPath::Found:
         break;

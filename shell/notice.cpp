@@ -58,9 +58,9 @@ const NoticeText NoticeTable[15] = {
     {"QORVEL4 is no longer installed in %s.\r\r"
      "Your own QORVEL4 settings and log files are still\rin the %s\\Modules folder.",
      0},
-    // Activation failed while a user's CFG file, which shows the simulator was run, could not be read.
+    // Activation failed while a user's CFG file, which would show the simulator was run, could not be read.
     {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
-     "A user's %s.CFG file is there but could not be read.\r"
+     "A user's %s.CFG file could not be read.\r"
      "Please close %s and run this installer again.",
      7},
 };

@@ -538,3 +538,34 @@ TEST(ProfilePath, FallbackFromTheWindowsFolder)
     EXPECT_FALSE(BuildFallbackAppData(deep.c_str(), true, out, sizeof out));
     EXPECT_STREQ("untouched", out);
 }
+
+// Profiles as ProfileList names them on machines with several hives, roaming profiles' local copies
+// and profiles on other drives: only those right inside the walked root are passed over.
+TEST(ProfilePath, ProfilesListedInsideTheRootAreTheWalkedOnes)
+{
+    struct {
+        const char* profile;
+        const char* root;
+        bool inRoot;
+    } cases[] = {
+        {"C:\\Users\\Anna", "C:\\Users\\", true},
+        {"c:\\users\\ANNA\\", "C:\\Users\\", true},
+        {"C:\\Users\\Anna.DOMAIN", "C:\\Users\\", true},
+        {"D:\\Users\\Anna", "C:\\Users\\", false},
+        {"C:\\Users\\Roaming\\Anna", "C:\\Users\\", false},
+        {"C:\\UsersX\\Anna", "C:\\Users\\", false},
+        {"C:\\Users", "C:\\Users\\", false},
+        {"C:\\Users\\", "C:\\Users\\", false},
+        {"C:\\Windows\\system32\\config\\systemprofile", "C:\\Users\\", false},
+        {"\\\\server\\profiles\\Anna", "C:\\Users\\", false},
+        {"C:\\Documents and Settings\\Fred", "C:\\Documents and Settings\\", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inRoot, ProfileInRoot(c.profile, c.root)) << c.profile << " in " << c.root;
+
+    EXPECT_TRUE(PathInsideFolder("C:\\Users\\Fred\\AppData\\Roaming", "C:\\Users\\Fred"));
+    EXPECT_TRUE(PathInsideFolder("C:\\Users\\Fred", "c:\\users\\fred\\"));
+    EXPECT_FALSE(PathInsideFolder("C:\\Users\\Fredrik\\AppData", "C:\\Users\\Fred"));
+    EXPECT_FALSE(PathInsideFolder("D:\\Data\\AppData", "C:\\Users\\Fred"));
+    EXPECT_FALSE(PathInsideFolder("C:\\Users", "C:\\Users\\Fred"));
+}
