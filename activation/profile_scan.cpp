@@ -64,12 +64,21 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
 }
 
-// A candidate folder whose file paths would not all fit is passed over with one line.
+// A candidate folder whose file paths would not all fit is passed over with one line; so is one
+// whose name is spelt with '?' for letters this code page lacks (no Windows name holds a '?'):
+// an ANSI call cannot open it, and a wildcard would open another user's.
 static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const char* name, const char* tail)
 {
     char appData[MAX_PATH];
-    if (!ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail) ||
-        strlen(appData) + in.longestTail >= MAX_PATH) {
+    bool composed = ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail);
+    if (strchr(root, '?') != nullptr || strchr(name, '?') != nullptr) {
+        AppendLog("Passing over \"%s%s\": its name cannot be written in this system's code page, and it has no "
+                  "short name\r\n",
+                  root, name);
+        RefreshLogView();
+        return 0;
+    }
+    if (!composed || strlen(appData) + in.longestTail >= MAX_PATH) {
         AppendLog("Passing over \"%s%s%s\": its paths would be too long\r\n", root, name, tail);
         RefreshLogView();
         return 0;
@@ -253,13 +262,7 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         // A name the code page cannot write comes out of an ANSI call with '?' or a best-fit letter,
         // which opens nothing or another user's folder: the short name stands in for it.
         char name[MAX_PATH];
-        if (SpellListedName(found.cFileName, found.cAlternateFileName, name, sizeof name) == Spelling::None) {
-            AppendLog("Passing over \"%s%s\": its name cannot be written in this system's code page, and it has no "
-                      "short name\r\n",
-                      root, name);
-            RefreshLogView();
-            continue;
-        }
+        SpellListedName(found.cFileName, found.cAlternateFileName, name, sizeof name);
         result |= ExamineCandidate(in, root, name, tail);
     } while (FindNextFileW(listing, &found));
     FindClose(listing);

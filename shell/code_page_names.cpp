@@ -44,6 +44,13 @@ Spelling SpellListedName(const wchar_t* name, const wchar_t* shortName, char* ou
             n = size - 1;
         memcpy(out, exact, n);
         out[n] = '\0';
+        // The spelling always shows that it is one: no Windows name holds a '?'.
+        if (strchr(out, '?') == nullptr && size > 1) {
+            if (n + 1 >= size)
+                n = size - 2;
+            out[n] = '?';
+            out[n + 1] = '\0';
+        }
     }
     return Spelling::None;
 }

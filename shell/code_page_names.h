@@ -8,8 +8,8 @@ enum class Spelling { Exact, ShortName, None };
 
 // The ANSI form of a listed name: the name itself when it converts and back without loss, else its
 // short name when it has one that does. None (out holding the name as the code page spells it, each
-// character it lacks as '?') when neither can be written: opening that entry by an ANSI name is
-// impossible.
+// character it lacks as '?', and at least one '?') when neither can be written or fits: opening that
+// entry by an ANSI name is impossible.
 Spelling SpellListedName(const wchar_t* name, const wchar_t* shortName, char* out, size_t size);
 
 // The ANSI form of a whole path that exists, part by part: each part that the code page cannot

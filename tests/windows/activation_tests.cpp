@@ -719,5 +719,5 @@ TEST(CodePageNames, ANameIsUsedWhenItRoundTripsElseItsShortNameElseNone)
     EXPECT_EQ(GetACP() == 1252 ? Spelling::Exact : Spelling::None, SpellListedName(L"J\u00e9r\u00f4me", L"", out, sizeof out));
     char tight[4];
     EXPECT_EQ(Spelling::None, SpellListedName(L"Annabel", L"", tight, sizeof tight)) << "does not fit";
-    EXPECT_STREQ("Ann", tight);
+    EXPECT_STREQ("An?", tight) << "a spelling that cannot be used shows it";
 }
