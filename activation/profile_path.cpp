@@ -96,3 +96,26 @@ bool PathInsideFolder(const char* path, const char* folder)
 {
     return FolderPrefix(path, folder) != 0;
 }
+
+bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* profile)
+{
+    char root[1024];
+    char tail[1024];
+    if (!SplitProfilePath(appData, vistaOrLater, root, sizeof root, tail, sizeof tail))
+        return false;
+    size_t rootLength = strlen(root);
+    size_t userLength = strlen(appData) - rootLength - strlen(tail);
+    size_t profileLength = strlen(profile);
+    if (profileLength > 0 && profile[profileLength - 1] == '\\')
+        profileLength--;
+    long last = BackslashBefore(profile, (long)profileLength);
+    const char* name = profile + last + 1;
+    size_t nameLength = profileLength - (size_t)(last + 1);
+    if (userLength == 0 || userLength != nameLength)
+        return false;
+    for (size_t i = 0; i < nameLength; i++) {
+        if (Upper(appData[rootLength + i]) != Upper(name[i]))
+            return false;
+    }
+    return true;
+}

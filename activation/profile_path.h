@@ -21,3 +21,8 @@ bool ProfileInRoot(const char* profile, const char* root);
 
 // Whether path is folder itself or lies below it (ASCII letters of either case alike).
 bool PathInsideFolder(const char* path, const char* folder);
+
+// Whether the user folder of an AppData path (as SplitProfilePath finds it) has the name of the
+// profile folder's last part (ASCII letters of either case alike): the AppData is then that user's,
+// kept in a profiles folder of its own (a redirection of every user's folders to one place).
+bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* profile);

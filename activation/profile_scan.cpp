@@ -136,22 +136,20 @@ static bool CurrentUserFolder(int folder, DWORD type, char (&path)[MAX_PATH])
     return true;
 }
 
-// When the current user's AppData is neither inside that user's own profile folder nor inside the
-// machine's profiles folder (a redirected folder), it tells nothing of where the others keep theirs:
-// the root is then the machine's profiles folder (or the one that holds the current user's profile)
-// and the tail that of the shell's default AppData. False when not redirected.
-static bool RedirectedProfileRoot(const char* appData, char (&root)[MAX_PATH], char (&tail)[MAX_PATH])
+// When the current user's AppData is not inside that user's own profile folder (a redirected
+// folder), it tells nothing of where the others keep theirs: the root is then the machine's profiles
+// folder (or the one that holds the current user's profile) and the tail that of the shell's default
+// AppData. Not so when the AppData's own user folder has the profile's name: every user's folders
+// are then redirected alike, and its root holds the others'. False when not redirected.
+static bool RedirectedProfileRoot(const char* appData, const char* profile, char (&root)[MAX_PATH],
+                                  char (&tail)[MAX_PATH])
 {
-    char profile[MAX_PATH];
-    if (!CurrentUserFolder(CSIDL_PROFILE, 0, profile) || PathInsideFolder(appData, profile))
+    if (profile[0] == '\0' || PathInsideFolder(appData, profile) || AppDataOfProfileName(appData, VistaOrLater, profile))
         return false;
     char asRead[MAX_PATH];
     if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProfileListKey, "ProfilesDirectory", ProfileListView(), root, sizeof root,
-                         asRead, sizeof asRead) == RegistryPath::Found &&
-        AddTrailingBackslash(root, sizeof root)) {
-        if (PathInsideFolder(appData, root))
-            return false;
-    } else {
+                         asRead, sizeof asRead) != RegistryPath::Found ||
+        !AddTrailingBackslash(root, sizeof root)) {
         char withTail[MAX_PATH];
         char unusedTail[MAX_PATH];
         if (!ComposeText(withTail, sizeof withTail, "%s\\x", profile) ||
@@ -167,8 +165,10 @@ static bool RedirectedProfileRoot(const char* appData, char (&root)[MAX_PATH], c
 }
 
 // Profiles that ProfileList names outside the root (another drive, a roaming profile's local copy)
-// are not in the root's listing: each is examined with the same tail, after the walk.
-static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, const char* tail)
+// are not in the root's listing: each is examined with the same tail, after the walk. The current
+// user's own profile is not: that user's AppData is known for certain and examined already.
+static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, const char* tail,
+                                      const char* currentProfile)
 {
     REGSAM view = ProfileListView();
     HKEY list = nullptr;
@@ -181,6 +181,10 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
         LONG listed = RegEnumKeyExA(list, index, sid, &length, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS)
             break;
+        // The system's own service accounts run no simulator.
+        if (listed == ERROR_SUCCESS && (strcmp(sid, "S-1-5-18") == 0 || strcmp(sid, "S-1-5-19") == 0 ||
+                                        strcmp(sid, "S-1-5-20") == 0))
+            continue;
         char key[sizeof ProfileListKey + sizeof sid + 1];
         if (listed != ERROR_SUCCESS || !ComposeText(key, sizeof key, "%s\\%s", ProfileListKey, sid))
             continue;
@@ -191,15 +195,18 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
         if (read == RegistryPath::Absent)
             continue;
         if (read != RegistryPath::Found) {
+            const char* why = read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
+                              : read == RegistryPath::TooLong   ? "it does not fit into a path once expanded"
+                                                                : "it is not a full path";
             AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", read == RegistryPath::Unspellable ? profile : asRead,
-                      sid,
-                      read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
-                                                        : "it is not a full path");
+                      sid, why);
             RefreshLogView();
             continue;
         }
         RemoveTrailingBackslash(profile);
-        if (!ProfileInRoot(profile, root))
+        if (!ProfileInRoot(profile, root) &&
+            !(currentProfile[0] != '\0' && PathInsideFolder(profile, currentProfile) &&
+              PathInsideFolder(currentProfile, profile)))
             result |= ExamineCandidate(in, profile, "", tail);
     }
     RegCloseKey(list);
@@ -237,7 +244,10 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     char root[MAX_PATH];
     char tail[MAX_PATH];
     char pattern[MAX_PATH];
-    bool redirected = known && RedirectedProfileRoot(appData, root, tail);
+    char profile[MAX_PATH] = "";
+    if (!CurrentUserFolder(CSIDL_PROFILE, 0, profile))
+        profile[0] = '\0';
+    bool redirected = known && RedirectedProfileRoot(appData, profile, root, tail);
     if (!redirected && !SplitProfilePath(appData, VistaOrLater, root, sizeof root, tail, sizeof tail))
         return ExamineCandidate(in, appData, "", "");
     if (!ComposeText(pattern, sizeof pattern, "%s*", root))
@@ -253,7 +263,7 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         ComposeText(what, sizeof what, "The user folders in \"%s\" cannot be listed", root);
         LogErrorLine(what, GetLastError());
         result |= ExamineCandidate(in, appData, "", "");
-        return result | ExamineListedProfiles(in, root, tail);
+        return result | ExamineListedProfiles(in, root, tail, profile);
     }
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || wcscmp(found.cFileName, L".") == 0 ||
@@ -266,7 +276,7 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         result |= ExamineCandidate(in, root, name, tail);
     } while (FindNextFileW(listing, &found));
     FindClose(listing);
-    result |= ExamineListedProfiles(in, root, tail);
+    result |= ExamineListedProfiles(in, root, tail, profile);
     // The current user's own folder when it lies elsewhere.
     if (redirected)
         result |= ExamineCandidate(in, appData, "", "");

@@ -569,3 +569,25 @@ TEST(ProfilePath, ProfilesListedInsideTheRootAreTheWalkedOnes)
     EXPECT_FALSE(PathInsideFolder("D:\\Data\\AppData", "C:\\Users\\Fred"));
     EXPECT_FALSE(PathInsideFolder("C:\\Users", "C:\\Users\\Fred"));
 }
+
+// An AppData outside the user's own profile is taken as redirected unless its user folder bears
+// the profile's name (every user's folders moved alike, as Windows XP's layout on a bench whose
+// profile folder stays put).
+TEST(ProfilePath, AnAppDataElsewhereIsTheUsersWhenItsFolderHasTheProfilesName)
+{
+    struct {
+        const char* appData;
+        bool vista;
+        const char* profile;
+        bool same;
+    } cases[] = {
+        {"C:\\Documents and Settings\\root\\Application Data", false, "C:\\users\\root", true},
+        {"\\\\server\\redirected\\Anna\\AppData\\Roaming", true, "C:\\Users\\anna", true},
+        {"D:\\Data\\AppData", true, "C:\\Users\\Anna", false},
+        {"D:\\Data\\AppData", false, "C:\\Users\\Data\\", true},
+        {"D:\\Roaming\\Anna2\\AppData\\Roaming", true, "C:\\Users\\Anna", false},
+        {"AppData", true, "C:\\Users\\Anna", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.same, AppDataOfProfileName(c.appData, c.vista, c.profile)) << c.appData << " of " << c.profile;
+}
