@@ -721,3 +721,34 @@ TEST(CodePageNames, ANameIsUsedWhenItRoundTripsElseItsShortNameElseNone)
     EXPECT_EQ(Spelling::None, SpellListedName(L"Annabel", L"", tight, sizeof tight)) << "does not fit";
     EXPECT_STREQ("An?", tight) << "a spelling that cannot be used shows it";
 }
+
+// A CFG whose presence cannot be asked (here: a profile listed under a name Windows refuses) is not
+// taken for a user who never ran the simulator: the error is logged, and the box says the file
+// could not be read instead of asking the user to run the simulator once.
+TEST_F(ActivationRun, ACfgThatCannotBeAskedIsLoggedWithItsErrorAndTheBoxSaysItWasNotReadable)
+{
+    const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-0-0-0-4712";
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &k, nullptr));
+    const char odd[] = "D:\\qv|odd";
+    RegSetValueExA(k, "ProfileImagePath", 0, REG_SZ, (const BYTE*)odd, sizeof odd);
+    RegCloseKey(k);
+    MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+
+    InstallRun();
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+
+    EXPECT_NE(std::string::npos, LogText().find("Looking in \"D:\\qv|odd\\AppData\\Roaming\"\r\n"
+                                                "... Prepar3D.CFG may be there but could not be read: error 123 " +
+                                                ErrorText(ERROR_INVALID_NAME) + "\r\n"
+                                                "Cannot edit the DLL.XML file to activate QORVEL.\r\n"))
+        << LogText();
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
+              "A user's Prepar3D.CFG file could not be read.\rPlease close Prepar3D v3 and run this installer again.",
+              BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);
+    EXPECT_EQ(7, ExitStatus);
+}
