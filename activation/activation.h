@@ -7,6 +7,7 @@ enum ActivationFlag : unsigned {
     DllXmlRewritten = 2u,  // an existing DLL.XML was rewritten in full
     SimConnectLocal = 4u,  // a SimConnect.XML has, or was given, a local-scope entry
     CfgUnreadable = 0x100u,  // whether a user's CFG file is there could not be read (the walk's own flag)
+    UserPassedOver = 0x200u,  // a user folder could not be looked at: its name, its paths' length, an unlisted root
 };
 
 // Every user folder under the profile root whose user has run the simulator gets its DLL.XML and
@@ -17,10 +18,14 @@ unsigned UserProfileScan(const char* profileFolder, const char* configName, cons
 // What a scan does in each user folder whose user has run the simulator; its results are collected.
 typedef unsigned (*UserFolderStep)(const char* appData, const char* vendor, const char* profileFolder,
                                    bool loaderVariant);
-// The walk behind UserProfileScan with another step in each such folder; returns every result OR-ed.
+// What a scan does for a user folder it passes over, given as the log names it (the AppData folder,
+// or "*" for the users of a root that could not be listed); its results are collected too.
+typedef unsigned (*PassedOverStep)(const char* appData, const char* vendor, const char* profileFolder);
+// The walk behind UserProfileScan with another step in each such folder; returns every result OR-ed,
+// with UserPassedOver when some user folder was passed over (passedOver, when given, ran for each).
 // With a null configName the step runs in every user folder, whether its user has the CFG or not.
 unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
-                         UserFolderStep step);
+                         UserFolderStep step, PassedOverStep passedOver = nullptr);
 
 // One user's DLL.XML below appData: created or rewritten to list the module once. Returns
 // DllXmlCreated, DllXmlRewritten or 0.

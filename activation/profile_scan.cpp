@@ -24,6 +24,7 @@ struct ScanInputs {
     const char* vendor;
     bool loaderVariant;
     UserFolderStep step;
+    PassedOverStep passedOver;  // may be null
     size_t longestTail;  // the longest file path any step appends to a user's AppData folder
 };
 
@@ -77,6 +78,14 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     return result;
 }
 
+// A user folder the scan cannot look at; its user may still have files of the simulator's.
+static unsigned PassOver(const ScanInputs& in, const char* root, const char* name, const char* tail)
+{
+    char appData[3 * MAX_PATH];
+    ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail);
+    return UserPassedOver | (in.passedOver == nullptr ? 0 : in.passedOver(appData, in.vendor, in.profileFolder));
+}
+
 // A candidate folder whose file paths would not all fit is passed over with one line; so is one
 // whose name is spelt with '?' for letters this code page lacks (no Windows name holds a '?'):
 // an ANSI call cannot open it, and a wildcard would open another user's.
@@ -89,12 +98,12 @@ static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const c
                   "short name\r\n",
                   root, name);
         RefreshLogView();
-        return 0;
+        return PassOver(in, root, name, tail);
     }
     if (!composed || strlen(appData) + in.longestTail >= MAX_PATH) {
         AppendLog("Passing over \"%s%s%s\": its paths would be too long\r\n", root, name, tail);
         RefreshLogView();
-        return 0;
+        return PassOver(in, root, name, tail);
     }
     return ExamineFolder(in, appData);
 }
@@ -215,9 +224,10 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
             const char* why = read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
                               : read == RegistryPath::TooLong   ? "it does not fit into a path once expanded"
                                                                 : "it is not a full path";
-            AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", read == RegistryPath::Unspellable ? profile : asRead,
-                      sid, why);
+            const char* named = read == RegistryPath::Unspellable ? profile : asRead;
+            AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", named, sid, why);
             RefreshLogView();
+            result |= PassOver(in, named, "", tail);
             continue;
         }
         RemoveTrailingBackslash(profile);
@@ -231,9 +241,9 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
 }
 
 unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
-                         UserFolderStep step)
+                         UserFolderStep step, PassedOverStep passedOver)
 {
-    ScanInputs in{profileFolder, configName, vendor, loaderVariant, step, 0};
+    ScanInputs in{profileFolder, configName, vendor, loaderVariant, step, passedOver, 0};
     in.longestTail = LongestTail(in);
 
     AppendLog("Looking for the current user's Application Data path: \r\n");
@@ -285,6 +295,8 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         char what[MAX_PATH + 64];
         ComposeText(what, sizeof what, "The user folders in \"%s\" cannot be listed", root);
         LogErrorLine(what, GetLastError());
+        // Every user of the root but the current one and those ProfileList names is passed over.
+        result |= PassOver(in, root, "*", tail);
         result |= ExamineCandidate(in, appData, "", "");
         return result | ExamineListedProfiles(in, root, tail, profile);
     }

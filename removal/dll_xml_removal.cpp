@@ -216,17 +216,28 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     return outcome;
 }
 
+// A user folder the scan could not look at may hold a DLL.XML that lists the module: the simulator is
+// not called clean, and the pilot is asked to look at that file.
+static unsigned LeavePassedOverFolder(const char* appData, const char* vendor, const char* profileFolder)
+{
+    char path[4 * MAX_PATH];
+    ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder);
+    AppendLog("... Its DLL.XML could not be looked at, so it may still list QORVEL4: \"%s\"\r\n", path);
+    RefreshLogView();
+    return StillLists(path, Remedy::EditByHand);
+}
+
 bool RemoveDllXmlEntries(int slot)
 {
     PassSlot = slot;
     const SimulatorRow& row = SimulatorCatalogue[slot];
     // Every user folder, CFG or not: a user who reset the simulator (its CFG deleted) keeps the DLL.XML
     // an installation gave them, and the simulator would still load the module from it.
-    unsigned result = ScanUserFolders(row.ProfileFolder, nullptr, row.Vendor, false, RemoveFromUserFolder);
-    if (slot == 1 && DuplicatePathState != DuplicatePath::None) {
-        // The folder FSX-SE shares with the boxed edition was activated for the users of both.
-        result |= ScanUserFolders("FSX-SE", nullptr, "Microsoft", false, RemoveFromUserFolder);
-        result |= ScanUserFolders("FSX", nullptr, "Microsoft", false, RemoveFromUserFolder);
-    }
+    unsigned result =
+        ScanUserFolders(row.ProfileFolder, nullptr, row.Vendor, false, RemoveFromUserFolder, LeavePassedOverFolder);
+    // The folder FSX-SE shares with the boxed edition was activated for the users of both: the boxed
+    // edition's folders too, FSX-SE's own being done above.
+    if (slot == 1 && DuplicatePathState != DuplicatePath::None)
+        result |= ScanUserFolders("FSX", nullptr, "Microsoft", false, RemoveFromUserFolder, LeavePassedOverFolder);
     return (result & DllXmlStillLists) == 0;
 }

@@ -363,7 +363,13 @@ static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* err
     if (root == nullptr)
         return Walk::Refused;
     if (root->handle == INVALID_HANDLE_VALUE) {
-        *error = root->error != ERROR_SUCCESS ? root->error : ERROR_PATH_NOT_FOUND;
+        // Nothing can be below a root that is not there (its last part missing, or a file): for what
+        // lies below, that is a path not found, as Windows itself says of a file in a missing folder.
+        DWORD pinned = root->error;
+        *error = pinned == ERROR_SUCCESS || pinned == ERROR_FILE_NOT_FOUND || pinned == ERROR_PATH_NOT_FOUND ||
+                         pinned == ERROR_DIRECTORY
+                     ? ERROR_PATH_NOT_FOUND
+                     : pinned;
         return Walk::Failed;
     }
     const Held* start = root;

@@ -66,6 +66,8 @@ protected:
 static const std::string Wide = std::string("<\0L\0a\0u\0n\0c\0h\0", 14);
 static const std::string Utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 static const std::string Off = "  <!-- <Launch.Addon><Name>Off</Name><Path>off.dll</Path></Launch.Addon> -->\r\n";
+// A user's name that leaves DLL.XML's path inside MAX_PATH and SimConnect.XML's one past it.
+static const std::string LongName = "qz" + std::string(204, 'x');
 static const std::string Spaced = "  <Launch.Addon ><Name>S</Name><Path>s.dll</Path></Launch.Addon >\r\n";
 
 TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsItWas)
@@ -87,6 +89,9 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     std::string target = "C:\\users\\qvLinked\\elsewhere.xml";
     WriteFileText(target, H + A + D);
     ASSERT_TRUE(CreateHardLinkA(linked.c_str(), target.c_str(), nullptr)) << GetLastError();
+    // A user with no roaming AppData at all has no DLL.XML either.
+    users.push_back("qvNoRoaming");
+    MakeFolder("C:\\users\\qvNoRoaming\\AppData\\Local");
 
     UninstallRun();
 
@@ -122,6 +127,7 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     block("qvLinked", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n"
                                  "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
     block("qvNeverRan", checking + "... DLL.XML listed only QORVEL4 (1 section), so it is deleted.\r\n");
+    block("qvNoRoaming", "... No DLL.XML there, so nothing to take out.\r\n");
     EXPECT_NE(std::string::npos, log.find("Now looking in \\Microsoft\\FSX for all users, including this one\r\n"))
         << "every user folder is looked at, CFG or not";
     EXPECT_EQ(std::string::npos, log.find(" ... No FSX.CFG there")) << log;
@@ -146,6 +152,9 @@ TEST_F(UninstallDllXmlTest, EveryUserWhoseFileStillListsTheModuleGetsTheErrorBox
         {"qvWide", Wide + H + E + D, false,
          "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged, and it still names "
          "QORVEL4.\r\n"},
+        // Its file could be read, but one of its paths (SimConnect.XML's) would be too long: the scan
+        // passes the whole folder over, so nothing says the file is clean.
+        {LongName.c_str(), H + E + D, false, nullptr},
     };
     std::vector<std::string> paths;
     for (const Row& row : rows) {
@@ -162,11 +171,14 @@ TEST_F(UninstallDllXmlTest, EveryUserWhoseFileStillListsTheModuleGetsTheErrorBox
     UninstallRun();
 
     std::string log = LogText();
-    ASSERT_EQ(3u, BoxesAsked.size()) << "no summary claims the simulator clean";
-    for (size_t i = 0; i < 3; i++) {
+    const std::string passedOver = "Passing over \"" + UserFolder(LongName).substr(0, 25 + LongName.size()) +
+                                   "\": its paths would be too long\r\n... Its DLL.XML could not be looked at, so it may "
+                                   "still list QORVEL4: \"" + paths[3] + "\"\r\n";
+    ASSERT_EQ(4u, BoxesAsked.size()) << "no summary claims the simulator clean";
+    for (size_t i = 0; i < 4; i++) {
         SCOPED_TRACE(rows[i].user);
         EXPECT_EQ(rows[i].text, ReadFileText(paths[i]));
-        EXPECT_NE(std::string::npos, log.find(rows[i].line)) << log;
+        EXPECT_NE(std::string::npos, log.find(rows[i].line != nullptr ? rows[i].line : passedOver)) << log;
         EXPECT_EQ(EditByHandBox(paths[i]), BoxesAsked[i].text);
         EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked[i].type);
     }

@@ -211,12 +211,30 @@ TEST_F(UninstallTest, TheSteamEditionSharingTheBoxedFolderCleansTheUsersOfBothPr
     WriteFileText(steam + "\\FSX_SE.CFG", "[Main]\r\n");
     WriteFileText(boxed + "\\DLL.XML", "<x>" + module + other);
     WriteFileText(steam + "\\DLL.XML", "<x>" + other + module);
+    // A file the rules cannot take the module out of: its one box tells that its folder was walked once.
+    std::string stuck = "C:\\users\\qv-stuck\\AppData\\Roaming\\Microsoft\\FSX-SE";
+    MakeFolder(stuck);
+    WriteFileText(stuck + "\\DLL.XML", "<x><launch.addon><Path>Modules\\QORVEL4.dll</Path></launch.addon>");
 
     UninstallRun();
     std::string boxedText = ReadFileText(boxed + "\\DLL.XML");
     std::string steamText = ReadFileText(steam + "\\DLL.XML");
     RemoveTree("C:\\users\\qv-boxed");
     RemoveTree("C:\\users\\qv-steam");
+    RemoveTree("C:\\users\\qv-stuck");
+
+    std::string log = LogText();
+    for (const char* folder : {"FSX-SE", "FSX"}) {
+        std::string walk = std::string("Now looking in \\Microsoft\\") + folder + " for all users";
+        size_t first = log.find(walk);
+        EXPECT_NE(std::string::npos, first) << walk << "\n" << log;
+        EXPECT_EQ(std::string::npos, log.find(walk, first + 1)) << "walked twice: " << walk << "\n" << log;
+    }
+    ASSERT_EQ(1u, BoxesAsked.size()) << log;
+    EXPECT_EQ(0u, BoxesAsked[0].text.find("Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + stuck +
+                                          "\\DLL.XML\r\r"))
+        << BoxesAsked[0].text;
+    EXPECT_EQ(9, ExitStatus);
 
     EXPECT_EQ(DuplicatePath::Duplicate, DuplicatePathState);
     EXPECT_NE(std::string::npos, LogText().find("UNINSTALLATION FOR FSX-SE:")) << LogText();
