@@ -91,7 +91,7 @@ void UninstallRun()
     AppendLog("%s", LogSeparator);
     AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
               "system repairs are left as they are: other add-ons may rely on them.\r\n");
-    AppendLog("%s", UninstallLogTrailer);
+    EndInstallLog(UninstallLogTrailer);
     RefreshLogView();
     WriteUninstallLogFile();
 }
