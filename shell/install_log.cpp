@@ -83,6 +83,8 @@ static void AppendLogV(const char* format, va_list args)
     char* free = InstallLog.text + InstallLog.length;
     if (ComposeTextV(free, (size_t)(InstallLog.capacity - InstallLog.length), format, args))
         InstallLog.length += needed;
+    else
+        MarkFull();  // never a later piece after one that is missing
 }
 
 void AppendLog(const char* format, ...)
