@@ -16,6 +16,7 @@ unsigned UserProfileScan(const char* profileFolder, const char* configName, cons
 typedef unsigned (*UserFolderStep)(const char* appData, const char* vendor, const char* profileFolder,
                                    bool loaderVariant);
 // The walk behind UserProfileScan with another step in each such folder; returns every result OR-ed.
+// With a null configName the step runs in every user folder, whether its user has the CFG or not.
 unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
                          UserFolderStep step);
 

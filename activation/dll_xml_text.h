@@ -26,25 +26,32 @@ struct DllXmlDeclaration {
     size_t bom;  // 3 when a UTF-8 byte-order mark stands before the declaration, else 0
     size_t nameAt;
     size_t nameLength;
+    bool undeclared;  // no declaration, or one without an encoding: XML's default, UTF-8
 };
 const size_t DllXmlEncodingNameMax = 40;
 DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t length);
 
-// One piece of a DLL.XML text that the rebuild carries or drops, cut by plain text search: a
-// Launch.Addon section (an unclosed one runs up to the next opening tag, or the document's end), or
-// a comment between sections that holds a section (the pilot's switched-off entry).
+// One piece of a DLL.XML text that the rebuild carries or drops, found as XML finds it (comments,
+// CDATA sections, instructions and tags each end where XML ends them): a Launch.Addon element that
+// the simulator reads, or a comment among them that holds entries (the pilot's switched-off ones).
+// A text that is one element tree is read exactly as XML reads it: an entry is a child of the
+// document element, up to its own end tag. Any other text is damaged and read leniently: every
+// entry tag outside comments starts one, and an unclosed one runs up to the next entry tag, the
+// document's end tag or the end of the text; a comment that never ends is no comment there.
 struct DllXmlSection {
-    size_t start;   // at its "<Launch.Addon" or its "<!--"
-    size_t end;     // just past its closing tag or "-->", or where it stops when it has none
-    bool unclosed;  // it has no closing tag (or "-->") of its own
-    bool module;    // it mentions the module or its loader
-    bool copilot;   // a section, not the module's, that mentions FSCopilot.dll
-    bool comment;   // a comment that holds a section
+    size_t start;          // at its "<Launch.Addon" or its "<!--"
+    size_t end;            // just past its end tag (or "/>", or "-->"), or where it stops when it has none
+    bool unclosed;         // an entry with no end tag of its own
+    bool module;           // the module's entry (it names the module outside comments), or a comment of only such
+    bool copilot;          // an entry, not the module's, that names FSCopilot.dll outside comments
+    bool comment;          // a comment that holds entries
+    bool cutsModule;       // a comment that holds the module's entry among others: written without it
+    bool openingLeft;      // an entry in a damaged text that holds a "<!" or "<?" which never ends
 };
 typedef void (*DllXmlSectionVisit)(void* context, const DllXmlSection& section);
 
-// Hands every piece of text to visit, in order, in one pass over the text. True when the module is
-// mentioned outside every section and every comment (where the rules see no entry of it).
+// Hands every piece of text to visit, in order. True when the module is mentioned outside every
+// entry and every comment (where the rules see no entry of it).
 bool ForEachDllXmlSection(const char* text, size_t length, DllXmlSectionVisit visit, void* context);
 
 struct RebuiltText {

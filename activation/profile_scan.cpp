@@ -17,7 +17,7 @@
 
 struct ScanInputs {
     const char* profileFolder;
-    const char* configName;
+    const char* configName;  // null: every user folder, whether its user has the CFG or not
     const char* vendor;
     bool loaderVariant;
     UserFolderStep step;
@@ -27,7 +27,7 @@ struct ScanInputs {
 static size_t LongestTail(const ScanInputs& in)
 {
     // "\vendor\folder\" and then the longest of the CFG file, "DLL.XML" and "SimConnect.XML".
-    size_t file = strlen(in.configName) + strlen(".CFG");
+    size_t file = in.configName == nullptr ? 0 : strlen(in.configName) + strlen(".CFG");
     if (file < strlen("SimConnect.XML"))
         file = strlen("SimConnect.XML");
     return strlen(in.vendor) + strlen(in.profileFolder) + 3 + file;
@@ -38,6 +38,8 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
 {
     AppendLog("Looking in \"%s\"\r\n", appData);
     RefreshLogView();
+    if (in.configName == nullptr)
+        return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
@@ -99,8 +101,11 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData) == S_OK) {
         RemoveTrailingBackslash(appData);
         AppendLog("... found as \"%s\"\r\n", appData);
-        AppendLog("Now finding \\%s\\%s\\%s.CFG for all users, including this one\r\n", vendor, profileFolder,
-                  configName);
+        if (configName == nullptr)
+            AppendLog("Now looking in \\%s\\%s for all users, including this one\r\n", vendor, profileFolder);
+        else
+            AppendLog("Now finding \\%s\\%s\\%s.CFG for all users, including this one\r\n", vendor, profileFolder,
+                      configName);
         RefreshLogView();
     } else {
         AppendLog("... but it isn't found!\r\n");
@@ -110,7 +115,10 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
         if (length == 0 || length >= sizeof windows ||
             !BuildFallbackAppData(windows, VistaOrLater, appData, sizeof appData))
             return 0;
-        AppendLog("Now finding %s\\%s\\%s\\%s.CFG for all users\r\n", appData, vendor, profileFolder, configName);
+        if (configName == nullptr)
+            AppendLog("Now looking in %s\\%s\\%s for all users\r\n", appData, vendor, profileFolder);
+        else
+            AppendLog("Now finding %s\\%s\\%s\\%s.CFG for all users\r\n", appData, vendor, profileFolder, configName);
         RefreshLogView();
     }
 

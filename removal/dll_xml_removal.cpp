@@ -26,11 +26,26 @@ enum RemovalFlag : unsigned {
 
 static int PassSlot;  // the pass whose simulator the boxes name
 
-static unsigned StillLists(const char* path)
+// What the pilot can do about a file that still lists the module.
+enum class Remedy {
+    RunAgain,    // it was in use, or its write or delete failed: closing the simulator may let it go
+    EditByHand,  // another run would meet the same file (UTF-16, a second name, an entry the rules cannot take out)
+};
+
+static unsigned StillLists(const char* path, Remedy remedy)
 {
     const char* name = SimulatorCatalogue[PassSlot].DisplayName;
-    RaiseNotice(NoticeDllXmlNotCleaned, path, name, name);
+    if (remedy == Remedy::RunAgain)
+        RaiseNotice(NoticeDllXmlNotCleaned, path, name, name);
+    else
+        RaiseNotice(NoticeDllXmlEditByHand, path, name);
     return DllXmlStillLists;
+}
+
+// A file another program holds open may be free once the simulator is closed.
+static Remedy RemedyForOpenError(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Remedy::RunAgain : Remedy::EditByHand;
 }
 
 // The whole file into a zero-terminated buffer; null, with its line, when it cannot be had.
@@ -98,7 +113,7 @@ static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
         return 0;
     }
     LogLine("... DLL.XML has more than one name (a hard link), so it is left alone, and it still lists QORVEL4.\r\n");
-    return StillLists(path);
+    return StillLists(path, Remedy::EditByHand);
 }
 
 // Writes the text without the module's pieces over the file, or deletes a file that is the
@@ -116,7 +131,7 @@ static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, 
             return DllXmlDeleted;
         }
         LogErrorLine("Couldn't delete the DLL.XML file", error);
-        return StillLists(path);
+        return StillLists(path, Remedy::RunAgain);
     }
     DWORD length = (DWORD)rebuilt.length;
     if (ReplaceFileText(file, rebuilt.text, length)) {
@@ -131,7 +146,7 @@ static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, 
     // Part of the new text over the old would break the user's simulator: the old goes back.
     PutOriginalBack(file, old, size, "DLL.XML");
     CloseHandle(file);
-    return StillLists(path);
+    return StillLists(path, Remedy::RunAgain);
 }
 
 static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, const char* profileFolder, bool)
@@ -142,7 +157,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     // A link the user planted at the file or above it would lead the edit, or the delete, elsewhere.
     size_t rootLength = strlen(appData);
     if (!NoLinkBelow(path, rootLength))
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
 
     // A first look, reading only: a file that needs no change keeps even its attributes, and one
     // with a second name is only read, to tell whether its user must hear of it.
@@ -154,7 +169,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
             return 0;
         }
         LogErrorLine("Couldn't open the DLL.XML file", error);
-        return StillLists(path);
+        return StillLists(path, RemedyForOpenError(error));
     }
     LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
     DWORD size = 0;
@@ -163,7 +178,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     bool linked = old != nullptr && HandleHasOtherNames(file);
     CloseHandle(file);
     if (old == nullptr)
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
     DllXmlRemoval removal = {0, 0, false, false};
     RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
     Verdict verdict = JudgeText(old, size, &removal, &rebuilt);
@@ -173,7 +188,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     if (linked)
         return LeaveLinkedFile(path, verdict);
     if (verdict != Verdict::Remove)
-        return verdict == Verdict::StillLists ? StillLists(path) : 0;
+        return verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
 
     // Now for writing, without sharing from here to the end, and the text read again under this
     // handle: what is written is made from what the file holds at that moment.
@@ -186,11 +201,11 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         if (attributes != INVALID_FILE_ATTRIBUTES)
             SetFileAttributesA(path, attributes);
         LogErrorLine("Couldn't open the DLL.XML file", error);
-        return StillLists(path);
+        return StillLists(path, RemedyForOpenError(error));
     }
     if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
         CloseHandle(file);
-        return StillLists(path);
+        return StillLists(path, Remedy::EditByHand);
     }
     unsigned outcome = 0;
     old = nullptr;
@@ -199,10 +214,10 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         outcome = LeaveLinkedFile(path, verdict);
     } else if ((old = ReadWholeFile(file, &size)) == nullptr) {
         CloseHandle(file);
-        outcome = StillLists(path);
+        outcome = StillLists(path, Remedy::EditByHand);
     } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
         CloseHandle(file);
-        outcome = verdict == Verdict::StillLists ? StillLists(path) : 0;
+        outcome = verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
     } else {
         outcome = TakeModuleOut(file, path, rootLength, old, size, removal, rebuilt);
         if (outcome == DllXmlDeleted)
@@ -220,12 +235,13 @@ bool RemoveDllXmlEntries(int slot)
 {
     PassSlot = slot;
     const SimulatorRow& row = SimulatorCatalogue[slot];
-    unsigned result = ScanUserFolders(row.ProfileFolder, row.ConfigName, row.Vendor, false, RemoveFromUserFolder);
+    // Every user folder, CFG or not: a user who reset the simulator (its CFG deleted) keeps the DLL.XML
+    // an installation gave them, and the simulator would still load the module from it.
+    unsigned result = ScanUserFolders(row.ProfileFolder, nullptr, row.Vendor, false, RemoveFromUserFolder);
     if (slot == 1 && DuplicatePathState != DuplicatePath::None) {
         // The folder FSX-SE shares with the boxed edition was activated for the users of both.
-        result |= ScanUserFolders("FSX-SE", "FSX", "Microsoft", false, RemoveFromUserFolder);
-        result |= ScanUserFolders("FSX", "FSX", "Microsoft", false, RemoveFromUserFolder);
-        result |= ScanUserFolders("FSX", "FSX_SE", "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX-SE", nullptr, "Microsoft", false, RemoveFromUserFolder);
+        result |= ScanUserFolders("FSX", nullptr, "Microsoft", false, RemoveFromUserFolder);
     }
     return (result & DllXmlStillLists) == 0;
 }

@@ -10,6 +10,8 @@ static void CountSection(void* context, const DllXmlSection& section)
         counts.dropped++;
     else
         counts.kept++;
+    if (section.cutsModule)  // the module's entry goes out of the pilot's comment, the others stay
+        counts.dropped++;
 }
 
 static bool IsNewFile(const char* old, size_t n, const char* entry, size_t entryLength)

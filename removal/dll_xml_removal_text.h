@@ -5,7 +5,7 @@
 #include "activation/dll_xml_text.h"
 
 struct DllXmlRemoval {
-    size_t dropped;     // pieces that mention the module (its sections, comments that hold one)
+    size_t dropped;     // the module's pieces (its entries, comments of only such, its entries cut out of comments)
     size_t kept;        // every other piece carried
     bool looseMention;  // the module is named where the rules see no entry (outside sections and comments)
     bool newFile;       // the text is exactly the file the installer creates for the module alone

@@ -17,7 +17,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
-const NoticeText NoticeTable[14] = {
+const NoticeText NoticeTable[15] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -58,6 +58,11 @@ const NoticeText NoticeTable[14] = {
     {"QORVEL4 is no longer installed in %s.\r\r"
      "Your own QORVEL4 settings and log files are still\rin the %s\\Modules folder.",
      0},
+    // The same failure where running again would meet the same file.
+    {"Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r%s\r\r"
+     "%s will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
+     "its Launch.Addon entry for QORVEL4.",
+     9},
 };
 
 const char NoticeSummaryActivationTail[] =

@@ -19,6 +19,7 @@ enum NoticeRow {
     NoticeFileNotRemoved = 11,
     NoticeDllXmlNotCleaned = 12,
     NoticeUninstallSummary = 13,
+    NoticeDllXmlEditByHand = 14,
 };
 
 struct NoticeText {
@@ -29,7 +30,7 @@ struct NoticeText {
     bool plain = false;
 };
 
-extern const NoticeText NoticeTable[14];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[15];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run

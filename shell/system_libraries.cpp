@@ -102,19 +102,31 @@ BOOL WINAPI ShowSaveFileDialog(LPOPENFILENAMEA dialog)
 }
 
 typedef BOOL(WINAPI* GetFileVersionInfoCall)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef DWORD(WINAPI* GetFileVersionInfoSizeCall)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI* VerQueryValueCall)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 static GetFileVersionInfoCall GetFileVersionInfoEntry;
+static GetFileVersionInfoSizeCall GetFileVersionInfoSizeEntry;
 static VerQueryValueCall VerQueryValueEntry;
 
 static bool LoadVersionLibrary()
 {
     static HMODULE library;
-    if (GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr)
+    if (GetFileVersionInfoEntry != nullptr && GetFileVersionInfoSizeEntry != nullptr && VerQueryValueEntry != nullptr)
         return true;
     GetFileVersionInfoEntry =
         (GetFileVersionInfoCall)(void*)SystemLibraryCall(library, "version.dll", "GetFileVersionInfoA");
+    GetFileVersionInfoSizeEntry =
+        (GetFileVersionInfoSizeCall)(void*)SystemLibraryCall(library, "version.dll", "GetFileVersionInfoSizeA");
     VerQueryValueEntry = (VerQueryValueCall)(void*)SystemLibraryCall(library, "version.dll", "VerQueryValueA");
-    return GetFileVersionInfoEntry != nullptr && VerQueryValueEntry != nullptr;
+    return GetFileVersionInfoEntry != nullptr && GetFileVersionInfoSizeEntry != nullptr && VerQueryValueEntry != nullptr;
+}
+
+DWORD ReadFileVersionInfoSize(const char* path)
+{
+    if (!LoadVersionLibrary())
+        return 0;
+    DWORD ignored = 0;
+    return GetFileVersionInfoSizeEntry(path, &ignored);
 }
 
 BOOL ReadFileVersionInfo(const char* path, DWORD size, void* buffer)

@@ -71,7 +71,9 @@ TEST_F(ActivationEndToEnd, TwoOfThreeUsersRanTheSimulatorAndBothAreEdited)
                   FirstPayloadLines(0),
               LogAfter(Log(), "SetupPath=\"D:\\FSX\\\"\r\n"));
     const std::string end = std::string(DllXmlPlainEntry) + DllXmlDocumentEnd;
-    EXPECT_EQ(DllXmlHeader + ("  " + sectionA + "\r\n") + end, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
+    // Anna's file declares no encoding, which XML reads as UTF-8: so does the new one.
+    const std::string undeclared = "<?xml version=\"1.0\"?>\r\n" + std::string(DllXmlHeader).substr(47);
+    EXPECT_EQ(undeclared + ("  " + sectionA + "\r\n") + end, ReadFileText(SimulatorUserFolder(anna, 0) + "\\DLL.XML"));
     EXPECT_EQ(DllXmlHeader + end, ReadFileText(SimulatorUserFolder(bert, 0) + "\\DLL.XML"));
     EXPECT_EQ(std::string::npos, ReadFileText(SimulatorUserFolder(anna, 0) + "\\SimConnect.XML").find("global</Scope></SimBase"))
         << "the local entry goes in before the document end";

@@ -93,6 +93,8 @@ protected:
 
 static const std::string H = DllXmlHeader;
 static const std::string D = DllXmlDocumentEnd;
+// The header of a file that declares no encoding (XML reads it as UTF-8).
+static const std::string U = "<?xml version=\"1.0\"?>\r\n" + H.substr(47);
 static const std::string A = "<Launch.Addon>\r\n    <Name>Radar</Name>\r\n    <Path>Modules\\radar.dll</Path>\r\n  </Launch.Addon>";
 static const std::string B = "<Launch.Addon><Name>Other</Name><Path>C:\\x\\other.dll</Path></Launch.Addon>";
 // The editor writes an FS Copilot section behind the module's entry: it stands after the entry then.
@@ -162,7 +164,8 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL Documents"));
     EXPECT_EQ(editorBefore, ReadFileText(editor));
     EXPECT_FALSE(FileExists(fresh));
-    EXPECT_EQ(H + "  " + A + "\r\n  " + B + "\r\n  " + C + "\r\n" + D, ReadFileText(foreign));
+    // Its declaration names no encoding, which XML reads as UTF-8: the header keeps it that way.
+    EXPECT_EQ(U + "  " + A + "\r\n  " + B + "\r\n  " + C + "\r\n" + D, ReadFileText(foreign));
     EXPECT_EQ(simConnectInstalled, ReadFileText(simConnect)) << "SimConnect.XML is left as the install made it";
 
     std::string log = UninstallLog();
@@ -255,6 +258,45 @@ TEST_F(UninstallEndToEnd, AnInstallAndAnUninstallKeepASwitchedOffAddOnAndTheDecl
         << "the add-on is still switched off, the names keep their characters";
 }
 
+// Two installs and an uninstall over files as XML writers make them: empty entries, a UTF-8 file with a
+// byte-order mark and no declaration, and a user who reset FSX (deleted FSX.CFG) after the install.
+TEST_F(UninstallEndToEnd, EmptyEntriesAndAnUndeclaredUtf8FileKeepTheirFormAndAUserWithoutTheCfgIsCleanedToo)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    auto userFile = [](const std::string& user) {
+        std::string appData = MakeUser(user);
+        RanSimulator(appData, 0);
+        return SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    };
+    const std::string empty = "<Launch.Addon />", named = "<Launch.Addon Name=\"e\"/>";
+    std::string empties = userFile("qv-empties");
+    WriteFileText(empties, H + "  " + empty + "\r\n  " + named + "\r\n  " + A + "\r\n" + D);
+    const std::string bom = "\xEF\xBB\xBF", cafe = "<Launch.Addon><Name>Caf\xC3\xA9</Name><Path>cafe.dll</Path></Launch.Addon>";
+    std::string utf8 = userFile("qv-utf8");
+    WriteFileText(utf8, bom + "<SimBase.Document Type=\"Launch\">\r\n  " + cafe + "\r\n</SimBase.Document>\r\n");
+    std::string reset = userFile("qv-reset");
+
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run == 0 ? "first install" : "second install");
+        UiReport install = DriveInstaller(Exe(), "", {OkBox()});
+        ASSERT_TRUE(install.ok) << DescribeReport(install);
+        EXPECT_EQ(0u, install.exitCode) << DescribeReport(install);
+        EXPECT_EQ(H + "  " + empty + "\r\n  " + named + "\r\n  " + A + "\r\n" + DllXmlPlainEntry + D, ReadFileText(empties));
+        EXPECT_EQ(bom + U + "  " + cafe + "\r\n" + DllXmlPlainEntry + D, ReadFileText(utf8));
+        EXPECT_EQ(H + DllXmlPlainEntry + D, ReadFileText(reset));
+    }
+    ASSERT_TRUE(DeleteFileA((SimulatorUserFolder(MakeUser("qv-reset"), 0) + "\\FSX.CFG").c_str()));
+
+    UiReport uninstall = DriveInstaller(Exe(), "/U", {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode);
+    EXPECT_EQ(std::vector<std::string>{UninstallSummary("FSX")}, Shown(uninstall));
+    EXPECT_EQ(H + "  " + empty + "\r\n  " + named + "\r\n  " + A + "\r\n" + D, ReadFileText(empties));
+    EXPECT_EQ(bom + U + "  " + cafe + "\r\n" + D, ReadFileText(utf8)) << "the name keeps its UTF-8 bytes and meaning";
+    EXPECT_FALSE(FileExists(reset)) << "the user without FSX.CFG still had the module listed";
+}
+
 TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStillListTheModuleGetTheCode9Box)
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
@@ -282,9 +324,11 @@ TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStil
     UiReport report = DriveInstaller(Exe(), "/U", {OkBox(), OkBox()});
     ASSERT_TRUE(report.ok) << DescribeReport(report);
     EXPECT_EQ(9u, report.exitCode);
+    // Another run would meet the same files: the box asks for an edit by hand.
     auto box = [](const std::string& path) {
         return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
-               "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.";
+               "\r\rFSX will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
+               "its Launch.Addon entry for QORVEL4.";
     };
     EXPECT_EQ(std::vector<std::string>({box(linked), box(wide)}), Shown(report)) << "and no summary for FSX";
     EXPECT_EQ(H + "  " + entry + "\r\n" + D, ReadFileText(spaced));

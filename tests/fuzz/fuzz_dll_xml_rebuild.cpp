@@ -1,10 +1,11 @@
-// Fuzzes the DLL.XML rebuild and the uninstall's removal against the plain reading of the rules, and
+// Fuzzes the DLL.XML rebuild and the uninstall's removal against a real XML parser's reading, and
 // for their fixed point.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,50 +28,54 @@ std::string Rebuild(const std::string& old, bool loaderVariant)
     return text;
 }
 
-size_t Count(const std::string& text, const std::string& piece)
+struct Read {
+    std::vector<DllXmlSection> pieces;
+};
+
+void Collect(void* context, const DllXmlSection& piece)
 {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
+    ((Read*)context)->pieces.push_back(piece);
 }
 
-size_t ModulePieces(const std::string& text)
+// The entries the rules read (comments left out) and how many of them are the module's.
+std::vector<std::string> Entries(const std::string& text, size_t* modules, size_t* copilots = nullptr)
 {
-    size_t modules = 0;
-    for (const reading::Piece& p : reading::Pieces(text))
-        modules += p.module;
-    return modules;
+    Read read;
+    ForEachDllXmlSection(text.data(), text.size(), Collect, &read);
+    std::vector<std::string> entries;
+    *modules = 0;
+    size_t copilot = 0;
+    for (const DllXmlSection& p : read.pieces) {
+        *modules += p.module && !p.comment;
+        copilot += p.copilot;
+        if (!p.comment)
+            entries.push_back(text.substr(p.start, p.end - p.start));
+    }
+    if (copilots)
+        *copilots = copilot;
+    return entries;
 }
 
-// The uninstall's text: every piece but the module's in place, under the same header.
-void CheckRemoval(const std::string& old, const std::string& installed)
+// The uninstall's text: no entry of the module left, a document whenever one went in, and an
+// install after it gives what the install gave.
+void CheckRemoval(const std::string& old, const std::string& installed, const reading::XmlReading& before)
 {
     RebuiltText removed;
     DllXmlRemoval counts;
     Check(DllXmlRemoveModule(old.data(), old.size(), &removed, &counts), "the removal has memory");
-    bool loose = false;
-    std::vector<reading::Piece> pieces = reading::Pieces(old, &loose);
-    std::string expected = reading::Header(old, DllXmlHeader);
-    size_t dropped = 0;
-    for (const reading::Piece& p : pieces) {
-        dropped += p.module;
-        if (!p.module)
-            expected += reading::Written(p);
-    }
-    expected += DllXmlDocumentEnd;
-    Check(counts.dropped == dropped && counts.kept == pieces.size() - dropped, "the removal counts the pieces");
-    Check(counts.looseMention == loose, "a mention outside every piece is seen");
     Check(counts.newFile == (old == std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd ||
                              old == std::string(DllXmlHeader) + DllXmlLoaderEntry + DllXmlDocumentEnd),
           "only the installer's own new file counts as one");
-    Check((removed.text != nullptr) == (dropped > 0 && !counts.newFile), "a text is made when a piece goes");
+    Check((removed.text != nullptr) == (counts.dropped > 0 && !counts.newFile), "a text is made when a piece goes");
     if (removed.text == nullptr)
         return;
     std::string text(removed.text, removed.length);
     ReleaseRebuiltText(&removed);
-    Check(text == expected, "the removal keeps every other piece as it stands, in order");
-    Check(ModulePieces(text) == 0, "read again, nothing of the module is left");
+    size_t modules = 0;
+    Entries(text, &modules);
+    Check(modules == 0, "read again, no entry of the module is left");
+    if (before.parsed)
+        Check(reading::ReadXml(text).parsed, "a document stays a document without the module");
     Check(Rebuild(text, false) == installed, "an install after the uninstall gives what the install gave");
 }
 
@@ -82,27 +87,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The editors leave a file with NUL bytes alone before they come to the text rules.
     if (HoldsNulByte(old.data(), old.size()))
         return 0;
+    reading::XmlReading before = reading::ReadXml(old);
+    size_t oldModules = 0;
+    std::vector<std::string> oldEntries = Entries(old, &oldModules);
+    // A lone entry with no document around it is the one document the rules read otherwise (it is kept).
+    bool compared = before.parsed && before.root != "Launch.Addon";
+    if (compared)
+        Check(oldEntries == before.live, "the rules read the entries the XML parser reads, byte for byte");
     for (bool loaderVariant : {false, true}) {
         const std::string entry(loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry);
-        size_t copilots = 0;
-        std::string expected = reading::Rebuilt(old, DllXmlHeader, entry, DllXmlDocumentEnd, &copilots);
-
-        // Every piece that is not the module's own (commented-out entries inside their comments),
-        // byte for byte and in order, the first FS Copilot one moved behind the one fresh entry.
         std::string rebuilt = Rebuild(old, loaderVariant);
-        Check(rebuilt == expected, "the rebuild keeps the other pieces as they stand, in order");
-        Check(Count(rebuilt, entry) == 1, "the module entry is there exactly once");
-        Check(Count(rebuilt, "Modules\\QORVEL4") + Count(rebuilt, "modules\\QORVEL4") == 1,
-              "the module is named once, in its entry");
+        size_t modules = 0, copilots = 0;
+        std::vector<std::string> entries = Entries(rebuilt, &modules, &copilots);
+        Check(modules == 1, "read again, the module's fresh entry is its only one");
+        Check(std::count(entries.begin(), entries.end(), entry.substr(2, entry.size() - 4)) == 1,
+              "the module entry is there exactly once");
+        // Every entry that is not the module's, byte for byte.
+        for (const std::string& e : oldEntries)
+            Check(rebuilt.find(e) != std::string::npos || FindModuleMention(e.data(), e.size()) != NoMention,
+                  "every other entry is carried as it stands");
+        if (compared) {
+            reading::XmlReading after = reading::ReadXml(rebuilt);
+            Check(after.parsed, "a document stays a document");
+            Check(after.live.size() == before.live.size() - oldModules + 1, "the simulator reads the others and the module");
+        }
         if (!loaderVariant)
-            CheckRemoval(old, rebuilt);
+            CheckRemoval(old, rebuilt, before);
 
-        // Read again, the result holds one module section, the entry, and rebuilding it changes
-        // nothing; except where the rules themselves move things: with a second FS Copilot section
-        // the held one goes back in place and the next is held.
+        // Rebuilding the result changes nothing; except where the rules themselves move things: with
+        // a second FS Copilot section the held one goes back in place and the next is held.
         if (copilots > 1)
             continue;
-        Check(ModulePieces(rebuilt) == 1, "read again, the module entry is the only piece of the module");
         Check(Rebuild(rebuilt, loaderVariant) == rebuilt, "a second rebuild changes nothing");
     }
     return 0;

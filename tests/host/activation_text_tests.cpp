@@ -41,6 +41,9 @@ static std::string Kept(const std::string& section, bool unclosed = false)
     return "  " + section + (unclosed ? "</Launch.Addon>" : "") + "\r\n";
 }
 
+// The fixed header as a file that declares no encoding gets it (XML reads such a file as UTF-8).
+static const std::string U = "<?xml version=\"1.0\"?>\r\n" + H.substr(47);
+
 static const std::string Start =
     "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n\r\n<SimBase.Document Type=\"Launch\" version=\"1,0\">\r\n"
     "  <Descr>Launch</Descr>\r\n  <Filename>dll.xml</Filename>\r\n";
@@ -61,7 +64,7 @@ TEST(DllXmlText, FixedPiecesHaveTheirLengthsAndANewFileIs401Or408Bytes)
     EXPECT_EQ(408u, (H + L + D).size());
     // A text without sections rebuilds to exactly what a new file holds.
     EXPECT_EQ(H + E + D, Rebuild(Start + "</SimBase.Document>\r\n"));
-    EXPECT_EQ(H + L + D, Rebuild("x", true));
+    EXPECT_EQ(H + L + D, Rebuild(Start + "x", true));
 }
 
 TEST(DllXmlText, RebuildCases)
@@ -115,10 +118,10 @@ TEST(DllXmlText, RebuildCases)
          false,
          H + Kept("<!-- " + Copilot2 + " -->") + Kept(A) + Kept("<!--\r\n  " + B + "\r\n  -->") +
              Kept("<!--" + Copilot + "-->") + E + D},
-        {"an unclosed comment runs to the document end and is closed",
-         Start + A + "<!-- " + B + "\r\n</SimBase.Document>\r\n", false, H + Kept(A) + Kept("<!-- " + B + "\r\n-->") + E + D},
-        {"an unclosed comment without a document end runs to the end of the text",
-         Start + A + "<!--" + B, false, H + Kept(A) + Kept("<!--" + B + "-->") + E + D},
+        {"a comment that never ends is no comment: the entry behind its opening is read",
+         Start + A + "<!-- " + B + "\r\n</SimBase.Document>\r\n", false, H + Kept(A) + Kept(B) + E + D},
+        {"a comment ended the way HTML ends one, then an entry after the document end",
+         Start + A + "<!-- new ones here --!>\r\n</SimBase.Document>\r\n" + B, false, H + Kept(A) + Kept(B) + E + D},
         {"a commented-out old module entry goes like a module entry",
          Start + A + "<!-- " + OldLoader + " -->" + B, false, H + Kept(A) + Kept(B) + E + D},
         {"a comment holding two sections is carried whole, once",
@@ -146,9 +149,14 @@ TEST(DllXmlText, RebuildCases)
          "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + H.substr(47) + Kept(B) + E + D},
         {"Windows-1252 declared in any case gets the fixed header",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n" + B, false, H + Kept(B) + E + D},
-        {"no declaration, or one without an encoding, gets the fixed header",
-         "<SimBase.Document>" + B + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false, H + Kept(B) + E + D},
-        {"a declaration without its encoding", "<?xml version=\"1.0\"?>" + B, false, H + Kept(B) + E + D},
+        {"no declaration means UTF-8: the header declares no encoding, and the bytes stay",
+         "<SimBase.Document>" + B + "<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon></SimBase.Document>", false,
+         U + Kept(B) + Kept("<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon>") + E + D},
+        {"a byte-order mark without a declaration stays, without an encoding",
+         "\xEF\xBB\xBF<SimBase.Document>" + B + "</SimBase.Document>", false, "\xEF\xBB\xBF" + U + Kept(B) + E + D},
+        {"a declaration without its encoding", "<?xml version=\"1.0\"?>" + B, false, U + Kept(B) + E + D},
+        {"a declaration that is not the first thing is none", "<SimBase.Document>" + B + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+         false, U + Kept(B) + E + D},
         {"another Descr and root gets the fixed header",
          "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<SimBase.Document Type=\"SimConnect\">\n"
          "<Descr>Other</Descr><Launch.ManualLoad>True</Launch.ManualLoad>\n" +
@@ -156,6 +164,28 @@ TEST(DllXmlText, RebuildCases)
          false, H + Kept(B) + E + D},
         {"a section after the document end is carried into the document",
          Start + A + "</SimBase.Document>\n" + B, false, H + Kept(A) + Kept(B) + E + D},
+        {"empty entries are kept as they stand; the module's goes",
+         Start + "<Launch.Addon />\r\n<Launch.Addon Name=\"e\"/>" + A + "<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/></SimBase.Document>",
+         false, H + Kept("<Launch.Addon />") + Kept("<Launch.Addon Name=\"e\"/>") + Kept(A) + E + D},
+        {"a comment inside an entry is part of it, whatever tags it holds",
+         Start + "<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>" + OldPlain + "</SimBase.Document>",
+         false, H + Kept("<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>") + E + D},
+        {"an opening tag in a comment of an FS Copilot entry: it is held whole, and the module stays on",
+         Start + "<Launch.Addon><!-- <Launch.Addon> --><Path>FSCopilot.dll</Path></Launch.Addon>" + A + "</SimBase.Document>",
+         false, H + Kept(A) + E + Kept("<Launch.Addon><!-- <Launch.Addon> --><Path>FSCopilot.dll</Path></Launch.Addon>") + D},
+        {"a comment opening in CDATA or in an instruction opens no comment",
+         Start + A + "<Descr><![CDATA[ <!-- ]]></Descr><?note <!-- ?>" + OldLoader + B + "</SimBase.Document>", false,
+         H + Kept(A) + Kept(B) + E + D},
+        {"a comment that holds the module's entry and others keeps the others",
+         Start + "<!-- off:\r\n  " + A + "\r\n  " + OldPlain + "\r\n  " + B + "\r\n-->" + "</SimBase.Document>", false,
+         H + Kept("<!-- off:\r\n  " + A + "\r\n  \r\n  " + B + "\r\n-->") + E + D},
+        {"hyphens that would meet where the module's entry stood are kept apart",
+         Start + "<!--" + A + "-" + OldPlain + "-->" + "</SimBase.Document>", false, H + Kept("<!--" + A + "- -->") + E + D},
+        {"in one tree only children of the document element are entries",
+         Start + "<Group>" + A + "</Group>" + B + "</SimBase.Document>", false, H + Kept(B) + E + D},
+        {"an entry inside an entry is part of it when the text is one tree",
+         Start + "<Launch.Addon><Name>O</Name>" + B + "</Launch.Addon></SimBase.Document>", false,
+         H + Kept("<Launch.Addon><Name>O</Name>" + B + "</Launch.Addon>") + E + D},
         {"an entry without its opening tag is not a section",
          Start + A + "\n<Name>orphan</Name></Launch.Addon>\n" + B, false, H + Kept(A) + Kept(B) + E + D},
     };
@@ -213,35 +243,104 @@ TEST(DllXmlText, TheRebuildReadsOnlyTheBytesItIsGiven)
     EXPECT_EQ(H + Kept("<Launch.Addon><Name>cut</Name></Launch.Add", true) + E + D, out);
 }
 
-// The rules read the plain way (every search from its own position, nothing remembered); the rebuild
-// remembers its searches to stay one pass: both must agree.
-static std::string ReferenceRebuild(const std::string& t, bool loader)
+// The entries the rules read, as they stand (comments that hold entries left out); *modules counts
+// the module's among them.
+static void CollectEntry(void* context, const DllXmlSection& piece)
 {
-    return reading::Rebuilt(t, H, loader ? L : E, D);
+    auto& found = *(std::vector<DllXmlSection>*)context;
+    if (!piece.comment)
+        found.push_back(piece);
 }
 
-TEST(DllXmlText, TheOnePassRebuildAgreesWithThePlainReadingOnDamagedTexts)
+static std::vector<std::string> EntriesRead(const std::string& t, size_t* modules = nullptr)
 {
-    const char* pieces[] = {"<Launch.Addon>", "</Launch.Addon>", "</SimBase.Document>", "Modules\\QORVEL4",
-                            "modules\\QORVEL4", "_Loader.dll", "FSCopilot.dll", "<Name>x</Name>", "\r\n  ", "<",
-                            "Launch.Addon>", "</Launch.Addo", "<!--", "-->", "-", "<Launch.Addon ", "</Launch.Addon",
-                            " ", ">", "<?xml encoding='UTF-8'?>", "\xEF\xBB\xBF"};
-    unsigned state = 12345;
+    std::vector<DllXmlSection> pieces;
+    ForEachDllXmlSection(t.data(), t.size(), CollectEntry, &pieces);
+    std::vector<std::string> entries;
+    size_t module = 0;
+    for (const DllXmlSection& p : pieces) {
+        entries.push_back(t.substr(p.start, p.end - p.start));
+        module += p.module;
+    }
+    if (modules)
+        *modules = module;
+    return entries;
+}
+
+// A text held to XML: when a real parser reads it as a document, the rules read the same entries,
+// byte for byte, and the new text is a document too, whose entries are the others and the module's
+// fresh one. Whatever the text, the new one holds exactly one entry of the module.
+static void CheckAgainstXml(const std::string& old, bool loader)
+{
+    std::string out = Rebuild(old, loader);
+    size_t modules = 0;
+    EntriesRead(out, &modules);
+    EXPECT_EQ(1u, modules) << "from:\n" << old << "\nto:\n" << out;
+    reading::XmlReading before = reading::ReadXml(old);
+    // A lone entry with no document around it is the one text the rules read otherwise: it is kept.
+    if (!before.parsed || before.root == "Launch.Addon")
+        return;
+    size_t oldModules = 0;
+    EXPECT_EQ(before.live, EntriesRead(old, &oldModules)) << old;
+    reading::XmlReading after = reading::ReadXml(out);
+    ASSERT_TRUE(after.parsed) << "a document became none:\n" << old << "\nto:\n" << out;
+    std::string entry = loader ? L : E;
+    EXPECT_EQ(before.live.size() - oldModules + 1, after.live.size()) << out;
+    EXPECT_EQ(1, std::count(after.live.begin(), after.live.end(), entry.substr(2, entry.size() - 4))) << out;
+}
+
+TEST(DllXmlText, TheRulesReadTheEntriesXmlReads)
+{
+    // Documents made of the pieces that lead a reading by plain text search astray.
+    const char* children[] = {
+        "<Launch.Addon><Name>A</Name></Launch.Addon>", "<Launch.Addon />", "<Launch.Addon Name=\"e\"/>",
+        "<Launch.Addon Kind=\"a>b\"><Name>Q</Name></Launch.Addon>",
+        "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>modules\\QORVEL4_Loader.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>FSCopilot.dll</Path><!-- <Launch.Addon> --></Launch.Addon>",
+        "<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>",
+        "<Launch.Addon><Name><![CDATA[</Launch.Addon>]]></Name></Launch.Addon>",
+        "<Launch.Addon><Launch.Addon>inner</Launch.Addon></Launch.Addon>",
+        "<!-- <Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon> <Launch.Addon>off</Launch.Addon> -->",
+        "<!-- <Launch.Addon>off</Launch.Addon> -->", "<!-- note -->", "<![CDATA[ <!-- ]]>", "<?pi <!-- ?>",
+        "<Descr>Launch</Descr>", "<Group><Launch.Addon>deep</Launch.Addon></Group>", "\r\n  ", "<Empty/>",
+        "<Launch.Addon\r\n id='7'>x</Launch.Addon >", "Caf\xC3\xA9",
+    };
+    const char* heads[] = {"", "<?xml version=\"1.0\"?>\r\n", "\xEF\xBB\xBF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                           "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<!-- <Launch.Addon> -->"};
+    unsigned state = 2024;
+    auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    size_t documents = 0;
+    for (int round = 0; round < 2000; round++) {
+        std::string text = heads[next(5)];
+        text += "<SimBase.Document Type=\"Launch\">";
+        for (unsigned i = 0, count = next(8); i < count; i++)
+            text += children[next(sizeof children / sizeof children[0])];
+        text += "</SimBase.Document>\r\n";
+        documents += reading::ReadXml(text).parsed;
+        CheckAgainstXml(text, round % 2 == 1);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(2000u, documents) << "every made text is a document";
+
+    // Damaged texts: whatever the rules read, the new text holds the module once, and a document
+    // comes out whenever a document went in.
+    const char* pieces[] = {"<Launch.Addon>", "</Launch.Addon>", "</SimBase.Document>", "<SimBase.Document>",
+                            "Modules\\QORVEL4", "modules\\QORVEL4", "_Loader.dll", "FSCopilot.dll", "<Name>x</Name>",
+                            "\r\n  ", "<", "Launch.Addon>", "</Launch.Addo", "<!--", "-->", "-", "<Launch.Addon ",
+                            "</Launch.Addon", " ", ">", "\"", "<?xml encoding='UTF-8'?>", "\xEF\xBB\xBF", "<![CDATA[",
+                            "]]>", "<?pi", "?>", "/>", "<Launch.Addon/>"};
     for (int round = 0; round < 3000; round++) {
         std::string text;
-        int count = 1 + round % 40;
-        for (int i = 0; i < count; i++) {
-            state = state * 1103515245u + 12345u;
-            text += pieces[(state >> 16) % (sizeof pieces / sizeof pieces[0])];
-        }
-        bool loader = round % 2 == 1;
-        std::vector<char> exact(text.begin(), text.end());  // no terminator behind the bytes
-        RebuiltText rebuilt;
-        ASSERT_TRUE(DllXmlRebuild(exact.data(), exact.size(), loader, &rebuilt));
-        std::string out(rebuilt.text, rebuilt.length);
-        ReleaseRebuiltText(&rebuilt);
-        ASSERT_EQ(ReferenceRebuild(text, loader), out) << "from:\n" << text;
-        ASSERT_EQ(1, Count(out, "Modules\\QORVEL4")) << out;
+        for (unsigned i = 0, count = 1 + round % 40; i < count; i++)
+            text += pieces[next(sizeof pieces / sizeof pieces[0])];
+        CheckAgainstXml(text, round % 2 == 1);
+        if (HasFailure())
+            return;
     }
 }
 

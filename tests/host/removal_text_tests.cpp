@@ -57,7 +57,10 @@ static const std::string Plain = "<Launch.Addon>\r\n    <Path>Modules\\QORVEL4.d
 static const std::string Lower = "<Launch.Addon><Path>modules\\QORVEL4.dll</Path></Launch.Addon>";
 static const std::string Loader = "<Launch.Addon><Path>Modules\\QORVEL4_Loader.dll</Path></Launch.Addon>";
 static const std::string Copilot = "<Launch.Addon><Name>FS Copilot</Name><Path>FSCopilot.dll</Path></Launch.Addon>";
-static const std::string Odd = "<?xml version=\"1.0\"?>\n<SimBase.Document Type=\"Launch\">\n<Descr>Mine</Descr>\n  ";
+static const std::string Odd =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<SimBase.Document Type=\"Launch\">\n<Descr>Mine</Descr>\n  ";
+// The header of a file that declares no encoding, which XML reads as UTF-8.
+static const std::string U = "<?xml version=\"1.0\"?>\r\n" + H.substr(47);
 
 TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
 {
@@ -95,6 +98,22 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
         {"a mention outside every section and comment", Odd + "<Path>Modules\\QORVEL4.dll</Path>" + A, false, "", 0, 1,
          true},
         {"no section at all", "", false, "", 0, 0},
+        {"empty entries stay as they stood, the module's goes",
+         Odd + "<Launch.Addon />" + A + "<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/><Launch.Addon Name=\"e\"/></SimBase.Document>",
+         true, H + Kept("<Launch.Addon />") + Kept(A) + Kept("<Launch.Addon Name=\"e\"/>") + D, 1, 3},
+        {"tag text in a comment inside an entry is part of the entry",
+         Odd + "<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>" + Plain + "</SimBase.Document>",
+         true, H + Kept("<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>") + D, 1, 1},
+        {"a comment opening in CDATA or an instruction opens no comment",
+         Odd + A + "<Descr><![CDATA[ <!-- ]]></Descr><?pi <!-- ?>" + Plain + B + "</SimBase.Document>", true,
+         H + Kept(A) + Kept(B) + D, 1, 2},
+        {"a comment with the module's entry and another keeps the other",
+         Odd + "<!-- " + Plain + "\r\n  " + A + " -->" + B + "</SimBase.Document>", true,
+         H + Kept("<!-- \r\n  " + A + " -->") + Kept(B) + D, 1, 2},
+        {"a byte-order mark and no declaration: the mark stays and no encoding is declared",
+         "\xEF\xBB\xBF<SimBase.Document>" + Plain + "<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon></SimBase.Document>",
+         true, "\xEF\xBB\xBF" + U + Kept("<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon>") + D, 1, 1},
+        {"no declaration at all", "<SimBase.Document>" + A + Plain + "</SimBase.Document>", true, U + Kept(A) + D, 1, 1},
         {"tags in another case are no sections", Odd + "<launch.addon>Modules\\QORVEL4.dll</launch.addon>" + A, false,
          "", 0, 1, true},
     };

@@ -1008,12 +1008,13 @@ const UninstallRow ReadOnlyUninstallRows[] = {
      [](const Scene& s) { EXPECT_EQ(OnlyA, ReadFileText(s.UserFile(s.anna, "DLL.XML"))); }},
 };
 
-// Links planted where the uninstall deletes or rewrites: nothing goes or changes through them.
-std::string NotCleanedBox(int slot, const std::string& path)
+// Links planted where the uninstall deletes or rewrites: nothing goes or changes through them. A
+// refused link is there on the next run too, so the box asks for an edit by hand.
+std::string EditByHandBox(int slot, const std::string& path)
 {
     return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path + "\r\r" + ShownNames[slot] +
-           " will still try to load QORVEL4 for that user.\rPlease close " + ShownNames[slot] +
-           " and run the uninstaller again.";
+           " will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
+           "its Launch.Addon entry for QORVEL4.";
 }
 
 const UninstallRow LinkUninstallRows[] = {
@@ -1038,7 +1039,7 @@ const UninstallRow LinkUninstallRows[] = {
      },
      [](const Scene& s) { return LinkRefusedLine(s.UserFile(s.anna, "DLL.XML")); },
      [](const Scene& s) -> std::vector<std::string> {
-         return {NotCleanedBox(0, s.UserFile(s.anna, "DLL.XML")), UninstallSummary(4)};
+         return {EditByHandBox(0, s.UserFile(s.anna, "DLL.XML")), UninstallSummary(4)};
      },
      0, nullptr},
 };

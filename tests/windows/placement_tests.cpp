@@ -82,6 +82,11 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
                          {0x0409, 0x04b0, {{"OriginalFilename", "Other.dll"}, {"ProductVersion", "9.99"}}});
     cases.push_back({"first translation another product's", second, 0x49600000u, "... Version 4.960 found.\r\n"});
 
+    // Larger than 16,384 bytes, with the strings the version is read from behind the Comments text.
+    VersionFixture comments = ModuleVersion("4.95");
+    comments.tables[0].values.insert(comments.tables[0].values.begin(), {"Comments", std::string(12000, 'c')});
+    cases.push_back({"a 12,000-character Comments text first", comments, 0x49500000u, "... Version 4.950 found.\r\n"});
+
     VersionFixture lower = ModuleVersion("4.951");
     lower.tables[0].values[0].second = "qorvel4";
     cases.push_back({"lower-case original file name", lower, 0x49510000u, "... Version 4.951 found.\r\n"});

@@ -16,11 +16,18 @@ static const std::string B = "  <Launch.Addon><Name>B</Name><Path>b.dll</Path></
 
 static std::string UserFolder(const std::string& user) { return "C:\\users\\" + user + "\\AppData\\Roaming\\Microsoft\\FSX"; }
 
-// The error box for an FSX user's DLL.XML that may still list the module.
+// The error boxes for an FSX user's DLL.XML that may still list the module: one that was in use,
+// and one that another run would meet again.
 static std::string StillListsBox(const std::string& path)
 {
     return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
            "\r\rFSX will still try to load QORVEL4 for that user.\rPlease close FSX and run the uninstaller again.";
+}
+static std::string EditByHandBox(const std::string& path)
+{
+    return "Problem! Cannot take QORVEL4 out of this DLL.XML file:\r\r" + path +
+           "\r\rFSX will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
+           "its Launch.Addon entry for QORVEL4.";
 }
 
 class UninstallDllXmlTest : public UninstallTest {
@@ -92,17 +99,17 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     EXPECT_EQ(H + A + D, ReadFileText(guarded));
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               GetFileAttributesA(guarded.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_EQ(H + E + D, ReadFileText(neverRan));
+    EXPECT_FALSE(FileExists(neverRan)) << "a user who reset FSX (no FSX.CFG) still had the module listed";
     EXPECT_EQ(Utf8 + H.substr(47) + Off + D, ReadFileText(commented));
     EXPECT_EQ(H + Spaced + D, ReadFileText(spaced));
-    EXPECT_EQ(H + D, ReadFileText(remarks)) << "not the installer's own file, so written back, if empty";
+    // Its declaration does not stand first, so XML reads it as UTF-8: the header declares no encoding.
+    EXPECT_EQ("<?xml version=\"1.0\"?>\r\n" + H.substr(47) + D, ReadFileText(remarks))
+        << "not the installer's own file, so written back, if empty";
     EXPECT_EQ(Wide + H + A + D, ReadFileText(wide));
     EXPECT_EQ(H + A + D, ReadFileText(target));
 
     auto block = [&](const std::string& user, const std::string& lines) {
-        std::string cfg = UserFolder(user) + "\\FSX.CFG";
-        std::string expected = "Looking in \"C:\\users\\" + user + "\\AppData\\Roaming\"\r\nFound FSX.CFG in \"" + cfg +
-                               "\"\r\nNow checking DLL.XML ...\r\n" + lines;
+        std::string expected = "Looking in \"C:\\users\\" + user + "\\AppData\\Roaming\"\r\n" + lines;
         EXPECT_NE(std::string::npos, log.find(expected)) << expected << "\n----- log:\n" << log;
     };
     const std::string checking = "... There is a DLL.XML, checking for QORVEL4 sections.\r\n";
@@ -114,7 +121,10 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     block("qvWide", checking + "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
     block("qvLinked", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n"
                                  "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
-    EXPECT_NE(std::string::npos, log.find("Looking in \"C:\\users\\qvNeverRan\\AppData\\Roaming\"\r\n ... No FSX.CFG there\r\n"));
+    block("qvNeverRan", checking + "... DLL.XML listed only QORVEL4 (1 section), so it is deleted.\r\n");
+    EXPECT_NE(std::string::npos, log.find("Now looking in \\Microsoft\\FSX for all users, including this one\r\n"))
+        << "every user folder is looked at, CFG or not";
+    EXPECT_EQ(std::string::npos, log.find(" ... No FSX.CFG there")) << log;
 
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(UninstallSummary(0), BoxesAsked[0].text);
@@ -157,7 +167,8 @@ TEST_F(UninstallDllXmlTest, EveryUserWhoseFileStillListsTheModuleGetsTheErrorBox
         SCOPED_TRACE(rows[i].user);
         EXPECT_EQ(rows[i].text, ReadFileText(paths[i]));
         EXPECT_NE(std::string::npos, log.find(rows[i].line)) << log;
-        EXPECT_EQ(StillListsBox(paths[i]), BoxesAsked[i].text);
+        EXPECT_EQ(EditByHandBox(paths[i]), BoxesAsked[i].text);
+        EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), BoxesAsked[i].type);
     }
     EXPECT_EQ(H + A + D, ReadFileText(clean)) << "the other users are still done";
     EXPECT_EQ(9, ExitStatus);
