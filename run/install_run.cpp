@@ -8,6 +8,7 @@
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "run/run_phases.h"
+#include "run/programs_entry.h"
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/install_log.h"
@@ -115,6 +116,7 @@ static void CompleteRun()
     else if (FoundMask & 2u)
         primarySlot = 1;
     if (ModuleStepDone) {
+        ListInInstalledPrograms();
         AppendLog("\r\nAll installer tasks completed.\r\n");
         RefreshLogView();
     }

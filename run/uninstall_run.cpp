@@ -11,6 +11,7 @@
 #include "removal/removal.h"
 #include "run/install_run.h"
 #include "run/run_phases.h"
+#include "run/programs_entry.h"
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/install_log.h"
@@ -18,8 +19,12 @@
 #include "shell/notice.h"
 #include "shell/text.h"
 
+// A pass left a file of the module or an entry naming it: the program stays listed.
+static bool ModuleLeft;
+
 static void StartUninstall()
 {
+    ModuleLeft = false;
     ClearRunState();
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
@@ -74,6 +79,8 @@ static int RunUninstallPass(int slot)
     bool clean = RemoveModuleFiles(slot);
     if (!RemoveDllXmlEntries(slot))
         clean = false;
+    if (!clean)
+        ModuleLeft = true;
     // A pass that left a file behind ends on its error box, so that the exit status keeps it.
     if (clean) {
         const char* name = SimulatorCatalogue[slot].DisplayName;
@@ -89,6 +96,7 @@ void UninstallRun()
         return;
     ForEachFoundSlot(RunUninstallPass);
     AppendLog("%s", LogSeparator);
+    UnlistFromInstalledPrograms(ModuleLeft);
     AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
               "system repairs are left as they are: other add-ons may rely on them.\r\n");
     EndInstallLog(UninstallLogTrailer);

@@ -2,6 +2,7 @@
 #include "bench.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include "discovery/catalogue.h"
 #include "run/run_state.h"
@@ -143,6 +144,8 @@ void CloseTestWindow()
     }
 }
 
+static const char SessionManagerKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
 void ClearMachine()
 {
     for (int slot = 0; slot < SlotCount; slot++) {
@@ -155,6 +158,60 @@ void ClearMachine()
     DeleteKeyTree(HKEY_CURRENT_USER, SteamEditionFallbackKey);
     DeleteKeyTree(HKEY_CURRENT_USER, LayersKey);
     DeleteKeyTree(HKEY_CURRENT_USER, TrustKey);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProgramsEntry);
+    RemoveTree(KeptUninstallerFolder());
+    HKEY session;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &session) == ERROR_SUCCESS) {
+        RegDeleteValueA(session, "PendingFileRenameOperations");
+        RegCloseKey(session);
+    }
+}
+
+const char ProgramsEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";
+
+std::string KeptUninstallerFolder()
+{
+    char folder[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return std::string(folder) + "\\QORVEL4";
+}
+
+std::string KeptUninstaller()
+{
+    return KeptUninstallerFolder() + "\\Uninstall QORVEL4.exe";
+}
+
+std::string ListedLines()
+{
+    return "Uninstaller kept as \"" + KeptUninstaller() +
+           "\"\r\nListed in Windows' installed programs as \"QORVEL4 for FSX & P3D\" 4.95: "
+           "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4\r\n";
+}
+
+std::vector<std::string> DeletionsAtRestart()
+{
+    std::vector<std::string> deleted;
+    HKEY session;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_QUERY_VALUE, &session) != ERROR_SUCCESS)
+        return deleted;
+    std::vector<char> data(65536);
+    DWORD size = (DWORD)data.size() - 2;
+    LONG r = RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, nullptr, (BYTE*)data.data(), &size);
+    RegCloseKey(session);
+    if (r != ERROR_SUCCESS)
+        return deleted;
+    // Pairs of names: the file, then where it goes; an empty second name means it is deleted.
+    std::vector<std::string> names;
+    for (size_t at = 0; at < size;) {
+        std::string name(data.data() + at);
+        at += name.size() + 1;
+        names.push_back(name);
+    }
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        if (names[i + 1].empty())
+            deleted.push_back(names[i]);
+    }
+    return deleted;
 }
 
 void MakeFolder(const std::string& path)

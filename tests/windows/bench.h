@@ -18,8 +18,21 @@ bool ValueExists(HKEY root, const std::string& key, const std::string& value);
 void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view = 0);
 std::vector<std::string> ValueNames(HKEY root, const std::string& key);
 
-// Removes every simulator registration and every repair setting the tests make.
+// Removes every simulator registration and every repair setting the tests make, and what an install
+// lists in Windows' installed programs: the entry, the kept uninstaller, its deletions at restart.
 void ClearMachine();
+
+// Where an install keeps its uninstaller (the 32-bit Program Files folder's QORVEL4), and the entry
+// below HKEY_LOCAL_MACHINE (32-bit view) that lists it.
+std::string KeptUninstallerFolder();
+std::string KeptUninstaller();
+extern const char ProgramsEntry[];
+// The lines with which an install that placed the module says where it kept the uninstaller and
+// that it listed it, in the order the log has them.
+std::string ListedLines();
+// The files and folders marked for deletion when Windows next starts, as Windows' own names
+// ("\??\C:\..."); a rename's target is left out.
+std::vector<std::string> DeletionsAtRestart();
 
 // Files of the prefix.
 void MakeFolder(const std::string& path);

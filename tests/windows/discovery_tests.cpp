@@ -53,7 +53,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
                            UnactivatedLines(0) +
                            "\"Modules\\QORVEL Documents\" folder created okay!\r\n" +
                            DocumentLines() +
-                           "===========================================================\r\n"
+                           "===========================================================\r\n" + ListedLines() +
                            "\r\nAll installer tasks completed.\r\n"
                            "\r\n*************** End of Install Log ***************\r\n";
     EXPECT_EQ(expected, LogText());

@@ -102,7 +102,7 @@ TEST_F(LocateTest, ThePickedPathChoosesTheSlotByItsNameMarks)
             EXPECT_EQ(header, rest.substr(0, header.size()));
             EXPECT_NE(std::string::npos, rest.find(UnactivatedLines(c.slot))) << rest;
             // The module was written, so the run says it completed its tasks.
-            std::string end = std::string(Separator) + "\r\nAll installer tasks completed.\r\n" + Trailer;
+            std::string end = std::string(Separator) + ListedLines() + "\r\nAll installer tasks completed.\r\n" + Trailer;
             EXPECT_EQ(end, rest.substr(rest.size() - std::min(rest.size(), end.size())));
             EXPECT_EQ(c.generation, InterfaceGeneration);
         }

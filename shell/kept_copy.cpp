@@ -1,0 +1,302 @@
+// The kept uninstaller on disk: its folder made and judged, its bytes written, and all of it deleted again.
+#include "shell/kept_copy.h"
+
+#include <aclapi.h>
+#include <initializer_list>
+#include <string.h>
+
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/link_rule.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+// Rights that let a holder put its own program in place of the copy, or let others do it.
+const DWORD WritingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
+                            WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// Each of these groups counts every user (or anyone at all) among its members.
+static bool TakesInEveryUser(PSID sid)
+{
+    static SID_IDENTIFIER_AUTHORITY world = {SECURITY_WORLD_SID_AUTHORITY};
+    static SID_IDENTIFIER_AUTHORITY nt = {SECURITY_NT_AUTHORITY};
+    if (!IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0)
+        return false;
+    const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
+    UCHAR count = *GetSidSubAuthorityCount(sid);
+    DWORD first = *GetSidSubAuthority(sid, 0);
+    if (memcmp(authority, &world, sizeof world) == 0)
+        return count == 1 && first == SECURITY_WORLD_RID;
+    if (memcmp(authority, &nt, sizeof nt) != 0)
+        return false;
+    if (count == 1)
+        return first == SECURITY_AUTHENTICATED_USER_RID || first == SECURITY_INTERACTIVE_RID ||
+               first == SECURITY_ANONYMOUS_LOGON_RID;
+    if (count == 2 && first == SECURITY_BUILTIN_DOMAIN_RID) {
+        DWORD group = *GetSidSubAuthority(sid, 1);
+        return group == DOMAIN_ALIAS_RID_USERS || group == DOMAIN_ALIAS_RID_GUESTS;
+    }
+    return false;
+}
+
+bool AclLetsUsersWrite(const ACL* dacl)
+{
+    if (dacl == nullptr)
+        return true;
+    // A deny entry is not weighed against the grants: a list that needs one to keep users out is
+    // refused all the same, which only costs a listing, never lets a user in.
+    for (DWORD i = 0; i < dacl->AceCount; i++) {
+        void* ace = nullptr;
+        if (!GetAce(const_cast<ACL*>(dacl), i, &ace))
+            return true;
+        const ACE_HEADER* header = (const ACE_HEADER*)ace;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const ACCESS_ALLOWED_ACE* allowed = (const ACCESS_ALLOWED_ACE*)ace;
+        if ((allowed->Mask & WritingRights) && TakesInEveryUser((PSID)&allowed->SidStart))
+            return true;
+    }
+    return false;
+}
+
+static void LogFailure(const char* what, const char* path, DWORD error)
+{
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("... Couldn't %s \"%s\": error %lu %s\r\n", what, path, (unsigned long)error, text);
+    RefreshLogView();
+}
+
+bool ReadRunningProgram(void** bytes, DWORD* size)
+{
+    *bytes = nullptr;
+    *size = 0;
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n >= sizeof self) {
+        LogFailure("read the installer's own file", "(its name is too long)", n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+        return false;
+    }
+    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogFailure("read the installer's own file", self, GetLastError());
+        return false;
+    }
+    DWORD high = 0;
+    DWORD length = GetFileSize(file, &high);
+    DWORD error = length == INVALID_FILE_SIZE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS && (high != 0 || length == 0))
+        error = ERROR_BAD_FORMAT;
+    void* data = error == ERROR_SUCCESS ? HeapAlloc(GetProcessHeap(), 0, length) : nullptr;
+    if (error == ERROR_SUCCESS && data == nullptr)
+        error = ERROR_NOT_ENOUGH_MEMORY;
+    DWORD read = 0;
+    if (error == ERROR_SUCCESS && (!ReadFile(file, data, length, &read, nullptr) || read != length)) {
+        error = GetLastError();
+        if (error == ERROR_SUCCESS)
+            error = ERROR_READ_FAULT;
+    }
+    CloseHandle(file);
+    if (error != ERROR_SUCCESS) {
+        if (data != nullptr)
+            HeapFree(GetProcessHeap(), 0, data);
+        LogFailure("read the installer's own file", self, error);
+        return false;
+    }
+    *bytes = data;
+    *size = length;
+    return true;
+}
+
+void ReleaseProgramBytes(void* bytes)
+{
+    if (bytes != nullptr)
+        HeapFree(GetProcessHeap(), 0, bytes);
+}
+
+// The volume and file number of the file at path; false when it cannot be opened or asked.
+static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
+{
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool got = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return got;
+}
+
+bool IsRunningProgram(const char* path)
+{
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    BY_HANDLE_FILE_INFORMATION mine, other;
+    if (n == 0 || n >= sizeof self || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
+        return false;
+    return mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber && mine.nFileIndexHigh == other.nFileIndexHigh &&
+           mine.nFileIndexLow == other.nFileIndexLow;
+}
+
+// Whether the access list of the open object lets users write; an unreadable list counts as one
+// that does. ERROR_SUCCESS when users are kept out.
+static DWORD KeepsUsersOut(HANDLE object)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                  &descriptor);
+    if (error == ERROR_SUCCESS && AclLetsUsersWrite(dacl))
+        error = ERROR_ACCESS_DENIED;
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
+    return error;
+}
+
+static void RefuseWritable(const char* path)
+{
+    AppendLog("... Users can write in \"%s\", so the installer keeps no uninstaller there: an administrator's "
+              "uninstall could start a program that anyone put in its place.\r\n",
+              path);
+    RefreshLogView();
+}
+
+bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
+{
+    if (!NoLinkBelow(folder, rootLength))
+        return false;
+    if (!CreateDirectoryA(folder, nullptr)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            LogFailure("make the folder", folder, error);
+            return false;
+        }
+    }
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (!HoldFolderBelow(folder, rootLength, &held))
+        return false;
+    if (held == INVALID_HANDLE_VALUE) {
+        LogFailure("open the folder", folder, GetLastError());
+        return false;
+    }
+    DWORD error = KeepsUsersOut(held);
+    if (error != ERROR_SUCCESS) {
+        CloseHandle(held);
+        if (error == ERROR_ACCESS_DENIED)
+            RefuseWritable(folder);
+        else
+            LogFailure("read the access list of", folder, error);
+        return false;
+    }
+    // Started from the kept copy itself: it is the copy, and a running program cannot be replaced.
+    if (IsRunningProgram(file)) {
+        CloseHandle(held);
+        AppendLog("The uninstaller \"%s\" is this program itself, so it is kept as it is\r\n", file);
+        RefreshLogView();
+        return true;
+    }
+    // The old copy goes first, so that the new one is a fresh file with the folder's own access list.
+    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) {
+        error = DeleteFileBelow(file, rootLength);
+        if (error != ERROR_SUCCESS) {
+            CloseHandle(held);
+            LogFailure("replace", file, error);
+            return false;
+        }
+    }
+    HANDLE copy = CreateFileBelow(file, rootLength, GENERIC_WRITE | READ_CONTROL | DELETE, 0, CREATE_NEW);
+    if (copy == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        CloseHandle(held);
+        LogFailure("write", file, error);
+        return false;
+    }
+    error = KeepsUsersOut(copy);
+    if (error == ERROR_SUCCESS && !WriteWhole(copy, bytes, size))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+        // Half a program, or one that users could change, is worse than none.
+        DeleteOpenFile(copy, file, rootLength);
+        CloseHandle(held);
+        if (error == ERROR_ACCESS_DENIED)
+            RefuseWritable(file);
+        else
+            LogFailure("write", file, error);
+        return false;
+    }
+    CloseHandle(copy);
+    CloseHandle(held);
+    return true;
+}
+
+// The log files that runs of the kept copy leave beside it, in folder.
+static bool BesideCopy(char (&path)[MAX_PATH], const char* folder, const char* name)
+{
+    return ComposeText(path, sizeof path, "%s\\%s", folder, name);
+}
+
+static bool MarkForRestart(const char* path, size_t rootLength)
+{
+    if (!NoLinkBelow(path, rootLength))
+        return false;
+    if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return true;
+    LogFailure("mark for deletion at the next restart", path, GetLastError());
+    return false;
+}
+
+bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* file)
+{
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    char installLog[MAX_PATH], uninstallLog[MAX_PATH];
+    if (!BesideCopy(installLog, folder, LogFileName) || !BesideCopy(uninstallLog, folder, UninstallLogFileName))
+        return false;
+    if (IsRunningProgram(file)) {
+        // Windows deletes them in this order as it starts, the folder once it is empty. The uninstall
+        // log is marked before it is written: until the restart it is there to read. A log that
+        // could not be marked only keeps the folder (its failure has its line).
+        bool marked = MarkForRestart(file, rootLength);
+        if (marked) {
+            if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES)
+                MarkForRestart(installLog, rootLength);
+            MarkForRestart(uninstallLog, rootLength);
+            marked = MarkForRestart(folder, rootLength);
+        }
+        if (marked) {
+            AppendLog("The uninstaller \"%s\" is running, so it, its log and its folder \"%s\" will be deleted "
+                      "when Windows next starts\r\n",
+                      file, folder);
+            RefreshLogView();
+        }
+        return marked;
+    }
+    bool gone = true;
+    for (const char* path : {file, (const char*)installLog, (const char*)uninstallLog}) {
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        DWORD error = DeleteFileBelow(path, rootLength);
+        if (error == ERROR_SUCCESS) {
+            AppendLog("Removed \"%s\"\r\n", path);
+            RefreshLogView();
+        } else {
+            LogFailure("remove", path, error);
+            gone = false;
+        }
+    }
+    if (!gone)
+        return false;
+    if (!NoLinkBelow(folder, rootLength))
+        return false;
+    if (!RemoveDirectoryA(folder)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_DIR_NOT_EMPTY)
+            AppendLog("The folder \"%s\" holds other files, so it is left in place\r\n", folder);
+        else
+            LogFailure("remove the folder", folder, error);
+        RefreshLogView();
+        return false;
+    }
+    AppendLog("Removed the folder \"%s\"\r\n", folder);
+    RefreshLogView();
+    return true;
+}

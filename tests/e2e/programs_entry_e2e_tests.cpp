@@ -1,0 +1,253 @@
+// End-to-end tests of the entry in Windows' installed programs: the kept uninstaller and its values
+// after an install, their update by a newer installer, and the entry's own uninstall commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "discovery/catalogue.h"
+#include "installer_under_test.h"
+#include "uidrive.h"
+#include "../windows/activation_bench.h"
+#include "../windows/bench.h"
+#include "../windows/placement_bench.h"
+#include "../windows/sim_bench.h"
+#include "../windows/uninstall_bench.h"
+
+static const char Fsx[] = "D:\\FSX";
+static const char P3d[] = "D:\\Prepar3D v3";
+
+// A value of the entry as Windows' list reads it (the 32-bit view): its type and its text, or a
+// REG_DWORD as its number in decimal; type 0 when it is not there.
+struct EntryValue {
+    DWORD type;
+    std::string text;
+    bool operator==(const EntryValue& other) const { return type == other.type && text == other.text; }
+};
+static void PrintTo(const EntryValue& value, std::ostream* out) { *out << value.type << ":" << value.text; }
+
+static EntryValue ReadEntryValue(const char* name)
+{
+    EntryValue value = {0, ""};
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntry, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+        return value;
+    char data[1024] = "";
+    DWORD size = sizeof data - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, (BYTE*)data, &size) == ERROR_SUCCESS) {
+        value.type = type;
+        value.text = type == REG_DWORD ? std::to_string(*(DWORD*)data) : std::string(data);
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+static EntryValue Text(const std::string& text) { return {REG_SZ, text}; }
+static EntryValue Number(unsigned long number) { return {REG_DWORD, std::to_string(number)}; }
+
+static bool EntryThere()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntry, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// A command line split as Windows starts it: a quoted program name up to its closing quote, else
+// up to the first space; the rest, after the spaces, is the program's arguments.
+static void SplitCommand(const std::string& command, std::string* program, std::string* args)
+{
+    size_t end = command[0] == '"' ? command.find('"', 1) : command.find(' ');
+    if (end == std::string::npos)
+        end = command.size();
+    *program = command[0] == '"' ? command.substr(1, end - 1) : command.substr(0, end);
+    size_t rest = command.find_first_not_of(' ', command[0] == '"' ? end + 1 : end);
+    *args = rest == std::string::npos ? "" : command.substr(rest);
+}
+
+// The installer's own CompanyName, read from its version block as Windows' Properties show it.
+static std::string CompanyNameOf(const std::string& exe)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+    std::vector<char> block(size ? size : 1);
+    void* value = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoA(exe.c_str(), 0, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\StringFileInfo\\080904e4\\CompanyName", &value, &length))
+        return "<no CompanyName>";
+    return std::string((const char*)value);
+}
+
+static unsigned long long FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+// The size of every file below folder but the logs.
+static unsigned long long PlacedBytes(const std::string& folder)
+{
+    unsigned long long total = 0;
+    for (const std::string& name : FolderListing(folder)) {
+        if (name.back() == '\\')
+            total += PlacedBytes(folder + "\\" + name.substr(0, name.size() - 1));
+        else if (name.find(".log") == std::string::npos)
+            total += FileSize(folder + "\\" + name);
+    }
+    return total;
+}
+
+static std::string Today()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char date[16];
+    snprintf(date, sizeof date, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return date;
+}
+
+class ProgramsEntryEndToEnd : public ::testing::Test {
+protected:
+    std::string folder;
+
+    void SetUp() override
+    {
+        ClearMachine();
+        ForgetSimulatorUsers();
+        PutInstallerInFreshFolder(&folder);
+        if (HasFatalFailure())
+            return;
+        for (const char* sim : {Fsx, P3d}) {
+            RemoveTree(sim);
+            MakeFolder(std::string(sim) + "\\Modules");
+        }
+    }
+    void TearDown() override
+    {
+        ClearMachine();
+        ForgetSimulatorUsers();
+        RemoveSimConnectAssemblies();
+    }
+
+    std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
+};
+
+TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheEntrysCommandsUninstall)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, SimulatorCatalogue[4].MachineValue, P3d);
+    MakeWorkingSimulator(Fsx, 0);
+    MakeWorkingSimulator(P3d, 4);
+    std::string appData = MakeUser("qv-pilot");
+    RanSimulator(appData, 0);
+    RanSimulator(appData, 4);
+    const std::string installer = ReadFileText(Exe());
+    const std::string kept = KeptUninstaller();
+    const std::string keptFolder = KeptUninstallerFolder();
+
+    UiReport install = DriveInstaller(Exe(), "", {OkBox(), OkBox()});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+    EXPECT_TRUE(installer == ReadFileText(kept)) << "the kept copy is not the installer, byte for byte";
+    unsigned long long placed = PlacedBytes(std::string(Fsx) + "\\Modules") + PlacedBytes(std::string(P3d) + "\\Modules");
+    ASSERT_GT(placed, 0u);
+    const struct {
+        const char* name;
+        EntryValue value;
+    } values[] = {
+        {"DisplayName", Text("QORVEL4 for FSX & P3D")},
+        {"DisplayVersion", Text("4.95")},
+        {"Publisher", Text(CompanyNameOf(Exe()))},
+        {"DisplayIcon", Text(kept + ",0")},
+        {"InstallLocation", Text(keptFolder)},
+        {"UninstallString", Text("\"" + kept + "\" /U")},
+        {"QuietUninstallString", Text("\"" + kept + "\" /U/S")},
+        {"EstimatedSize", Number((unsigned long)((placed + installer.size() + 1023) / 1024))},
+        {"InstallDate", Text(Today())},
+        {"NoModify", Number(1)},
+        {"NoRepair", Number(1)},
+    };
+    for (const auto& v : values)
+        EXPECT_EQ(v.value, ReadEntryValue(v.name)) << v.name;
+    EXPECT_EQ("QORVEL4 Installer Team", ReadEntryValue("Publisher").text);
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos,
+              log.find(ListedLines() + "\r\nAll installer tasks completed.\r\n"))
+        << log;
+
+    // A newer release of the installer, downloaded over the old one: its own version text is 4.96.
+    std::string newer = installer;
+    size_t at = newer.find(std::string("\0" "4.95\0", 6));
+    ASSERT_NE(std::string::npos, at);
+    newer[at + 4] = '6';
+    WriteFileText(Exe(), newer);
+    UiReport update = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(update.ok) << DescribeReport(update);
+    EXPECT_EQ(0u, update.exitCode) << DescribeReport(update);
+    ASSERT_EQ(0u, ReadFileText(folder + "\\QORVEL4 Install.log").find("Installer for QORVEL4.DLL version 4.96\r\n"))
+        << "the patch did not reach the installer's version text";
+    EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion"));
+    EXPECT_EQ(Text("\"" + kept + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_TRUE(newer == ReadFileText(kept)) << "the kept copy is not the newer installer";
+
+    // The silent command as written, while a simulator holds the module: it stays, and so does the entry.
+    std::string program, args;
+    SplitCommand(ReadEntryValue("QuietUninstallString").text, &program, &args);
+    EXPECT_EQ(kept, program);
+    std::string held = std::string(P3d) + "\\Modules\\QORVEL4.DLL";
+    {
+        HeldFile holder(held);
+        ASSERT_TRUE(holder.held);
+        UiReport failed = DriveInstaller(program, args, {OkBox()});
+        holder.Release();
+        ASSERT_TRUE(failed.ok) << DescribeReport(failed);
+        EXPECT_EQ(8u, failed.exitCode) << DescribeReport(failed);
+    }
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion")) << "the failed removal took the entry away";
+    EXPECT_TRUE(newer == ReadFileText(kept));
+    std::string keptLog = ReadFileText(keptFolder + "\\QORVEL4 Uninstall.log");
+    EXPECT_NE(std::string::npos, keptLog.find("QORVEL4 is still in a simulator, so it stays listed in Windows' "
+                                              "installed programs;\r\n"))
+        << keptLog;
+    EXPECT_TRUE(DeletionsAtRestart().empty());
+
+    // The Uninstall button's command as written: the module goes from every simulator, the entry
+    // goes, and the running copy, its log and its folder are deleted when Windows next starts.
+    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+    EXPECT_EQ(kept, program);
+    EXPECT_EQ("/U", args);
+    UiReport uninstall = DriveInstaller(program, args, {OkBox(), OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    for (const char* sim : {Fsx, P3d})
+        EXPECT_FALSE(FileExists(std::string(sim) + "\\Modules\\QORVEL4.DLL")) << sim;
+    EXPECT_FALSE(EntryThere());
+    std::vector<std::string> marked = {"\\??\\" + kept, "\\??\\" + keptFolder + "\\QORVEL4 Uninstall.log",
+                                       "\\??\\" + keptFolder};
+    EXPECT_EQ(marked, DeletionsAtRestart());
+    keptLog = ReadFileText(keptFolder + "\\QORVEL4 Uninstall.log");
+    EXPECT_NE(std::string::npos,
+              keptLog.find("The uninstaller \"" + kept + "\" is running, so it, its log and its folder \"" + keptFolder +
+                           "\" will be deleted when Windows next starts\r\nTaken out of Windows' installed programs: "
+                           "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4\r\n"))
+        << keptLog;
+}
+
+TEST_F(ProgramsEntryEndToEnd, AnInstallThatPlacedTheModuleNowhereListsNothing)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, SimulatorCatalogue[4].MachineValue, P3d);
+    // A Prepar3D older than any the module runs in: not suitable, so nothing is installed.
+    ASSERT_TRUE(WriteSimulatorExe(P3d, 4, 1, 0, 600, 0));
+    UiReport report = DriveInstaller(Exe(), "/S", {OkBox()});
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    EXPECT_EQ(2u, report.exitCode) << DescribeReport(report);
+    EXPECT_FALSE(EntryThere());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(KeptUninstallerFolder().c_str()));
+    EXPECT_EQ(std::string::npos, ReadFileText(folder + "\\QORVEL4 Install.log").find("installed programs"));
+}
