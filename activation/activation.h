@@ -6,10 +6,12 @@ enum ActivationFlag : unsigned {
     DllXmlCreated = 1u,    // a new DLL.XML was written with the module entry
     DllXmlRewritten = 2u,  // an existing DLL.XML was rewritten in full
     SimConnectLocal = 4u,  // a SimConnect.XML has, or was given, a local-scope entry
+    CfgUnreadable = 0x100u,  // whether a user's CFG file is there could not be read (the walk's own flag)
 };
 
 // Every user folder under the profile root whose user has run the simulator gets its DLL.XML and
-// SimConnect.XML steps. Returns the DLL.XML flags collected; 0 when no user's DLL.XML lists the module.
+// SimConnect.XML steps. Returns the DLL.XML flags collected (none when no user's DLL.XML lists the
+// module) and CfgUnreadable when some user's CFG file could not be read.
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant);
 
 // What a scan does in each user folder whose user has run the simulator; its results are collected.

@@ -60,3 +60,62 @@ bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* ou
         return false;
     return CopyText(out, outSize, built);
 }
+
+static char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+// Length of the common start of a and folder when folder (ignoring one trailing backslash) is a
+// whole-part start of a; 0 when it is not.
+static size_t FolderPrefix(const char* a, const char* folder)
+{
+    size_t n = strlen(folder);
+    if (n > 0 && folder[n - 1] == '\\')
+        n--;
+    if (n == 0)
+        return 0;
+    for (size_t i = 0; i < n; i++) {
+        if (a[i] == '\0' || Upper(a[i]) != Upper(folder[i]))
+            return 0;
+    }
+    return (a[n] == '\0' || a[n] == '\\') ? n : 0;
+}
+
+bool ProfileInRoot(const char* profile, const char* root)
+{
+    size_t n = FolderPrefix(profile, root);
+    if (n == 0 || profile[n] != '\\')
+        return false;
+    const char* name = profile + n + 1;
+    const char* next = strchr(name, '\\');
+    return name[0] != '\0' && (next == nullptr || next[1] == '\0');
+}
+
+bool PathInsideFolder(const char* path, const char* folder)
+{
+    return FolderPrefix(path, folder) != 0;
+}
+
+bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* profile)
+{
+    char root[1024];
+    char tail[1024];
+    if (!SplitProfilePath(appData, vistaOrLater, root, sizeof root, tail, sizeof tail))
+        return false;
+    size_t rootLength = strlen(root);
+    size_t userLength = strlen(appData) - rootLength - strlen(tail);
+    size_t profileLength = strlen(profile);
+    if (profileLength > 0 && profile[profileLength - 1] == '\\')
+        profileLength--;
+    long last = BackslashBefore(profile, (long)profileLength);
+    const char* name = profile + last + 1;
+    size_t nameLength = profileLength - (size_t)(last + 1);
+    if (userLength == 0 || userLength != nameLength)
+        return false;
+    for (size_t i = 0; i < nameLength; i++) {
+        if (Upper(appData[rootLength + i]) != Upper(name[i]))
+            return false;
+    }
+    return true;
+}

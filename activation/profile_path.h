@@ -13,3 +13,16 @@ bool SplitProfilePath(const char* appData, bool vistaOrLater, char* root, size_t
 // C:\Users\<username>\AppData\Roaming on Vista and later). False when the Windows folder has no
 // backslash or the result does not fit.
 bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* out, size_t outSize);
+
+// Whether profile (a user's profile folder, with or without a trailing backslash) is a folder right
+// inside root (ending in a backslash), without regard to the case of ASCII letters: the walk of
+// the root has seen it already.
+bool ProfileInRoot(const char* profile, const char* root);
+
+// Whether path is folder itself or lies below it (ASCII letters of either case alike).
+bool PathInsideFolder(const char* path, const char* folder);
+
+// Whether the user folder of an AppData path (as SplitProfilePath finds it) has the name of the
+// profile folder's last part (ASCII letters of either case alike): the AppData is then that user's,
+// kept in a profiles folder of its own (a redirection of every user's folders to one place).
+bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* profile);

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "activation/activation.h"
 #include "activation/profile_path.h"
@@ -9,10 +10,12 @@
 #include "discovery/path_text.h"
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/code_page_names.h"
 #include "shell/install_log.h"
 #include "shell/link_rule.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "shell/registry_path.h"
 #include "shell/text.h"
 
 struct ScanInputs {
@@ -43,24 +46,41 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
-    HANDLE cfg = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (cfg == INVALID_HANDLE_VALUE) {
-        AppendLog(" ... No %s.CFG there\r\n", in.configName);
-        RefreshLogView();
-        return 0;
+    // Only whether the file is there counts, asked of its attributes: a running simulator holds it
+    // open without sharing, and its user has run it all the same.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            AppendLog(" ... No %s.CFG there\r\n", in.configName);
+            RefreshLogView();
+            return 0;
+        }
+        char what[MAX_PATH + 64];
+        ComposeText(what, sizeof what, "%s.CFG may be there but could not be read", in.configName);
+        LogErrorLine(what, error);
+        return CfgUnreadable;
     }
-    CloseHandle(cfg);
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
     return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
 }
 
-// A candidate folder whose file paths would not all fit is passed over with one line.
+// A candidate folder whose file paths would not all fit is passed over with one line; so is one
+// whose name is spelt with '?' for letters this code page lacks (no Windows name holds a '?'):
+// an ANSI call cannot open it, and a wildcard would open another user's.
 static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const char* name, const char* tail)
 {
     char appData[MAX_PATH];
-    if (!ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail) ||
-        strlen(appData) + in.longestTail >= MAX_PATH) {
+    bool composed = ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail);
+    if (strchr(root, '?') != nullptr || strchr(name, '?') != nullptr) {
+        AppendLog("Passing over \"%s%s\": its name cannot be written in this system's code page, and it has no "
+                  "short name\r\n",
+                  root, name);
+        RefreshLogView();
+        return 0;
+    }
+    if (!composed || strlen(appData) + in.longestTail >= MAX_PATH) {
         AppendLog("Passing over \"%s%s%s\": its paths would be too long\r\n", root, name, tail);
         RefreshLogView();
         return 0;
@@ -85,7 +105,114 @@ static unsigned ActivateUserFolder(const char* appData, const char* vendor, cons
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant)
 {
     return ScanUserFolders(profileFolder, configName, vendor, loaderVariant, ActivateUserFolder) &
-           (DllXmlCreated | DllXmlRewritten);
+           (DllXmlCreated | DllXmlRewritten | CfgUnreadable);
+}
+
+static const char ProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+// The view in which ProfileList holds every profile: the 64-bit one on 64-bit Windows.
+static REGSAM ProfileListView()
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFunction)(HANDLE, PBOOL);
+    IsWow64ProcessFunction isWow64 =
+        (IsWow64ProcessFunction)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process");
+    BOOL wow64 = FALSE;
+    if (isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64)
+        return KEY_WOW64_64KEY;
+    return 0;
+}
+
+// A shell folder of the current user as ANSI calls can open it: each part this code page cannot
+// write by its short name. Failing that, the shell's own ANSI spelling, which is the best the log
+// can show. False when the shell has no such folder (S_FALSE from the ANSI call: it does not exist).
+static bool CurrentUserFolder(int folder, DWORD type, char (&path)[MAX_PATH])
+{
+    wchar_t wide[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, folder, nullptr, type, wide) == S_OK && SpellPath(wide, path, sizeof path)) {
+        RemoveTrailingBackslash(path);
+        return true;
+    }
+    if (SHGetFolderPathA(nullptr, folder, nullptr, type, path) != S_OK)
+        return false;
+    RemoveTrailingBackslash(path);
+    return true;
+}
+
+// When the current user's AppData is not inside that user's own profile folder (a redirected
+// folder), it tells nothing of where the others keep theirs: the root is then the machine's profiles
+// folder (or the one that holds the current user's profile) and the tail that of the shell's default
+// AppData. Not so when the AppData's own user folder has the profile's name: every user's folders
+// are then redirected alike, and its root holds the others'. False when not redirected.
+static bool RedirectedProfileRoot(const char* appData, const char* profile, char (&root)[MAX_PATH],
+                                  char (&tail)[MAX_PATH])
+{
+    if (profile[0] == '\0' || PathInsideFolder(appData, profile) || AppDataOfProfileName(appData, VistaOrLater, profile))
+        return false;
+    char asRead[MAX_PATH];
+    if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProfileListKey, "ProfilesDirectory", ProfileListView(), root, sizeof root,
+                         asRead, sizeof asRead) != RegistryPath::Found ||
+        !AddTrailingBackslash(root, sizeof root)) {
+        char withTail[MAX_PATH];
+        char unusedTail[MAX_PATH];
+        if (!ComposeText(withTail, sizeof withTail, "%s\\x", profile) ||
+            !SplitProfilePath(withTail, false, root, sizeof root, unusedTail, sizeof unusedTail))
+            return false;
+    }
+    char standard[MAX_PATH];
+    size_t n = strlen(profile);
+    if (CurrentUserFolder(CSIDL_APPDATA, SHGFP_TYPE_DEFAULT, standard) && PathInsideFolder(standard, profile) &&
+        standard[n] == '\\')
+        return CopyText(tail, sizeof tail, standard + n);
+    return CopyText(tail, sizeof tail, VistaOrLater ? "\\AppData\\Roaming" : "\\Application Data");
+}
+
+// Profiles that ProfileList names outside the root (another drive, a roaming profile's local copy)
+// are not in the root's listing: each is examined with the same tail, after the walk. The current
+// user's own profile is not: that user's AppData is known for certain and examined already.
+static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, const char* tail,
+                                      const char* currentProfile)
+{
+    REGSAM view = ProfileListView();
+    HKEY list = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProfileListKey, 0, KEY_ENUMERATE_SUB_KEYS | view, &list) != ERROR_SUCCESS)
+        return 0;
+    unsigned result = 0;
+    for (DWORD index = 0;; index++) {
+        char sid[256];
+        DWORD length = sizeof sid;
+        LONG listed = RegEnumKeyExA(list, index, sid, &length, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS)
+            break;
+        // The system's own service accounts run no simulator.
+        if (listed == ERROR_SUCCESS && (strcmp(sid, "S-1-5-18") == 0 || strcmp(sid, "S-1-5-19") == 0 ||
+                                        strcmp(sid, "S-1-5-20") == 0))
+            continue;
+        char key[sizeof ProfileListKey + sizeof sid + 1];
+        if (listed != ERROR_SUCCESS || !ComposeText(key, sizeof key, "%s\\%s", ProfileListKey, sid))
+            continue;
+        char profile[MAX_PATH];
+        char asRead[MAX_PATH];
+        RegistryPath read =
+            ReadRegistryPath(HKEY_LOCAL_MACHINE, key, "ProfileImagePath", view, profile, sizeof profile, asRead, sizeof asRead);
+        if (read == RegistryPath::Absent)
+            continue;
+        if (read != RegistryPath::Found) {
+            const char* why = read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
+                              : read == RegistryPath::TooLong   ? "it does not fit into a path once expanded"
+                                                                : "it is not a full path";
+            AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", read == RegistryPath::Unspellable ? profile : asRead,
+                      sid, why);
+            RefreshLogView();
+            continue;
+        }
+        RemoveTrailingBackslash(profile);
+        if (!ProfileInRoot(profile, root) &&
+            !(currentProfile[0] != '\0' && PathInsideFolder(profile, currentProfile) &&
+              PathInsideFolder(currentProfile, profile)))
+            result |= ExamineCandidate(in, profile, "", tail);
+    }
+    RegCloseKey(list);
+    return result;
 }
 
 unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
@@ -97,9 +224,8 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     AppendLog("Looking for the current user's Application Data path: \r\n");
     RefreshLogView();
     char appData[MAX_PATH] = "";
-    // S_FALSE from the ANSI call means the folder does not exist: no path to go by.
-    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData) == S_OK) {
-        RemoveTrailingBackslash(appData);
+    bool known = CurrentUserFolder(CSIDL_APPDATA, 0, appData);
+    if (known) {
         AppendLog("... found as \"%s\"\r\n", appData);
         if (configName == nullptr)
             AppendLog("Now looking in \\%s\\%s for all users, including this one\r\n", vendor, profileFolder);
@@ -126,42 +252,68 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     char root[MAX_PATH];
     char tail[MAX_PATH];
     char pattern[MAX_PATH];
-    if (!SplitProfilePath(appData, VistaOrLater, root, sizeof root, tail, sizeof tail) ||
-        !ComposeText(pattern, sizeof pattern, "%s*", root))
+    char profile[MAX_PATH] = "";
+    if (!CurrentUserFolder(CSIDL_PROFILE, 0, profile))
+        profile[0] = '\0';
+    bool redirected = known && RedirectedProfileRoot(appData, profile, root, tail);
+    if (!redirected && !SplitProfilePath(appData, VistaOrLater, root, sizeof root, tail, sizeof tail))
+        return ExamineCandidate(in, appData, "", "");
+    if (!ComposeText(pattern, sizeof pattern, "%s*", root))
         return ExamineCandidate(in, appData, "", "");
 
-    WIN32_FIND_DATAA found;
-    HANDLE listing = FindFirstFileA(pattern, &found);
-    if (listing == INVALID_HANDLE_VALUE)
-        return ExamineCandidate(in, appData, "", "");
+    wchar_t widePattern[MAX_PATH];
+    WIN32_FIND_DATAW found;
+    HANDLE listing = INVALID_HANDLE_VALUE;
+    if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH) > 0)
+        listing = FindFirstFileW(widePattern, &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        char what[MAX_PATH + 64];
+        ComposeText(what, sizeof what, "The user folders in \"%s\" cannot be listed", root);
+        LogErrorLine(what, GetLastError());
+        result |= ExamineCandidate(in, appData, "", "");
+        return result | ExamineListedProfiles(in, root, tail, profile);
+    }
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || strcmp(found.cFileName, ".") == 0 ||
-            strcmp(found.cFileName, "..") == 0)
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || wcscmp(found.cFileName, L".") == 0 ||
+            wcscmp(found.cFileName, L"..") == 0)
             continue;
-        result |= ExamineCandidate(in, root, found.cFileName, tail);
-    } while (FindNextFileA(listing, &found));
+        // A name the code page cannot write comes out of an ANSI call with '?' or a best-fit letter,
+        // which opens nothing or another user's folder: the short name stands in for it.
+        char name[MAX_PATH];
+        SpellListedName(found.cFileName, found.cAlternateFileName, name, sizeof name);
+        result |= ExamineCandidate(in, root, name, tail);
+    } while (FindNextFileW(listing, &found));
     FindClose(listing);
+    result |= ExamineListedProfiles(in, root, tail, profile);
+    // The current user's own folder when it lies elsewhere.
+    if (redirected)
+        result |= ExamineCandidate(in, appData, "", "");
     return result;
 }
 
 void ActivateModule()
 {
     const SimulatorRow& row = SimulatorCatalogue[Pass.slot];
+    const unsigned listed = DllXmlCreated | DllXmlRewritten;
     unsigned first = UserProfileScan(row.ProfileFolder, row.ConfigName, row.Vendor, Pass.loaderVariant);
-    bool activated = first != 0;
+    unsigned all = first;
     if (Pass.slot == 1 && DuplicatePathState != DuplicatePath::None) {
         // The Steam edition shares its folder with the boxed one: its users may have run either.
-        if (first == 0)
-            activated |= UserProfileScan("FSX-SE", "FSX", "Microsoft", Pass.loaderVariant) != 0;
+        if ((first & listed) == 0)
+            all |= UserProfileScan("FSX-SE", "FSX", "Microsoft", Pass.loaderVariant);
         unsigned boxed = UserProfileScan("FSX", "FSX", "Microsoft", Pass.loaderVariant);
-        activated |= boxed != 0;
-        if (boxed == 0)
-            activated |= UserProfileScan("FSX", "FSX_SE", "Microsoft", Pass.loaderVariant) != 0;
+        all |= boxed;
+        if ((boxed & listed) == 0)
+            all |= UserProfileScan("FSX", "FSX_SE", "Microsoft", Pass.loaderVariant);
     }
-    if (activated)
+    if (all & listed)
         return;
     AppendLog("Cannot edit the DLL.XML file to activate QORVEL.\r\n");
     RefreshLogView();
-    RaiseNotice(NoticeDllXmlFailed, row.DisplayName, row.DisplayName);
+    // A CFG file that is there but could not be read is no sign that the simulator was never run.
+    if (all & CfgUnreadable)
+        RaiseNotice(NoticeCfgUnreadable, row.DisplayName, row.ConfigName, row.DisplayName);
+    else
+        RaiseNotice(NoticeDllXmlFailed, row.DisplayName, row.DisplayName);
     Pass.outcome = SlotOutcomeKind::ActivationFailed;
 }

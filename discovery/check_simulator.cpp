@@ -67,6 +67,7 @@ SimCheckResult CheckSimulator(int slot)
         CutAtLastBackslash(WorkPath);
         AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);
         RefreshLogView();
+        LogUnusableFolder(WorkPath);
         folderLength = strlen(WorkPath);
         provisional = SimCheckResult::AcceptedAfterLocating;
         CheckedFolderLocated = true;

@@ -9,27 +9,49 @@
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/registry_path.h"
 #include "shell/text.h"
 
-// Reads a folder from the registry, whatever the value's type. It counts only when the data, up to
-// its first zero byte, names more than backslashes (a lone "\" would leave the pass the root of
-// whatever drive is current) and fits the folder buffer together with the backslash that the
-// folder may still need.
-static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueName, char* folder)
+bool LogUnusableFolder(const char* path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (strchr(path, '?') == nullptr)
         return false;
-    char data[MAX_PATH + 1];
-    DWORD size = MAX_PATH;
-    LONG read = RegQueryValueExA(key, valueName, nullptr, nullptr, (BYTE*)data, &size);
-    RegCloseKey(key);
-    if (read != ERROR_SUCCESS || size > MAX_PATH)
+    AppendLog("... \"%s\" cannot be used: a folder in it has a name that this system's code page cannot write, "
+              "and no short name\r\n",
+              path);
+    RefreshLogView();
+    return true;
+}
+
+// Reads a folder from the registry, whatever the value's type, as Windows would use it (see
+// ReadRegistryPath). It counts only when it is a full path that names more than backslashes (a
+// lone "\" would leave the pass the root of whatever drive is current) and fits the folder buffer
+// together with the backslash that the folder may still need. A value that is there but cannot be
+// used gets one line saying why; asRead keeps the text as the registry gave it.
+static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueName, char* folder, char* asRead)
+{
+    char data[MAX_PATH];
+    switch (ReadRegistryPath(root, keyName, valueName, 0, data, sizeof data, asRead, MAX_PATH)) {
+    case RegistryPath::Absent:
         return false;
-    data[size] = '\0';
+    case RegistryPath::TooLong:
+        AppendLog("... \"%s\" does not fit into a path once expanded: taken as not there\r\n", asRead);
+        RefreshLogView();
+        return false;
+    case RegistryPath::NotAbsolute:
+        // Relative to nothing the installer knows: the pass would work in whatever folder is current.
+        if (strspn(data, "\\") == strlen(data))
+            return false;
+        AppendLog("... \"%s\" is not a full path (X:\\... or \\\\server\\share\\...): taken as not there\r\n", asRead);
+        RefreshLogView();
+        return false;
+    case RegistryPath::Unspellable:
+        LogUnusableFolder(data);
+        return false;
+    case RegistryPath::Found:
+        break;
+    }
     size_t length = strlen(data);
-    if (length >= MAX_PATH || strspn(data, "\\") == length)
-        return false;
     if (length == MAX_PATH - 1 && data[length - 1] != '\\')
         return false;
     memcpy(folder, data, length + 1);
@@ -47,25 +69,26 @@ bool DiscoverSlot(int slot)
     const SimulatorRow& row = SimulatorCatalogue[slot];
     SimSlot& s = Slots[slot];
     char folder[MAX_PATH] = "";
+    char asRead[MAX_PATH] = "";
     PathSourceKind source = PathSourceKind::None;
 
     AppendLog("\r\nLooking in registry for %s install path:\r\n     HKEY_LOCAL_MACHINE\\%s\r\n     Parameter\"%s\"\r\n",
               row.DisplayName, row.MachineKey, row.MachineValue);
     RefreshLogView();
-    if (ReadFolderValue(HKEY_LOCAL_MACHINE, row.MachineKey, row.MachineValue, folder)) {
+    if (ReadFolderValue(HKEY_LOCAL_MACHINE, row.MachineKey, row.MachineValue, folder, asRead)) {
         source = PathSourceKind::MachineRegistry;
     } else {
         LogLookup("HKEY_CURRENT_USER", row.MachineKey, UserPathValue);
-        if (ReadFolderValue(HKEY_CURRENT_USER, row.MachineKey, UserPathValue, folder)) {
+        if (ReadFolderValue(HKEY_CURRENT_USER, row.MachineKey, UserPathValue, folder, asRead)) {
             source = PathSourceKind::UserRegistry;
         } else if (slot == 1) {
             // The Steam edition also registers itself under the boxed edition's family of keys.
             LogLookup("HKEY_LOCAL_MACHINE", SteamEditionFallbackKey, SteamEditionFallbackValue);
-            if (ReadFolderValue(HKEY_LOCAL_MACHINE, SteamEditionFallbackKey, SteamEditionFallbackValue, folder)) {
+            if (ReadFolderValue(HKEY_LOCAL_MACHINE, SteamEditionFallbackKey, SteamEditionFallbackValue, folder, asRead)) {
                 source = PathSourceKind::MachineRegistry;
             } else {
                 LogLookup("HKEY_CURRENT_USER", SteamEditionFallbackKey, UserPathValue);
-                if (ReadFolderValue(HKEY_CURRENT_USER, SteamEditionFallbackKey, UserPathValue, folder))
+                if (ReadFolderValue(HKEY_CURRENT_USER, SteamEditionFallbackKey, UserPathValue, folder, asRead))
                     source = PathSourceKind::UserRegistry;
             }
         }
@@ -77,7 +100,9 @@ bool DiscoverSlot(int slot)
     }
 
     AppendLog("... >>>  OK! FOUND %s!  <<< ...\r\n", row.DisplayName);
-    AppendLog("     %s=%s\r\n", source == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath", folder);
+    AppendLog("     %s=%s\r\n", source == PathSourceKind::UserRegistry ? "AppPath" : "SetupPath", asRead);
+    if (strcmp(asRead, folder) != 0)
+        AppendLog("     which is the folder \"%s\"\r\n", folder);
     RefreshLogView();
     AddTrailingBackslash(folder, sizeof folder);
     memcpy(s.InstallPath, folder, sizeof folder);

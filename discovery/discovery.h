@@ -26,3 +26,7 @@ bool LocateAnySimulator();
 extern int CheckedFolderLength;
 // That last check read a folder the user picked in it, not the one the registry led to.
 extern bool CheckedFolderLocated;
+
+// A path spelt with '?' for a part that this code page cannot write and that has no short name
+// (no Windows path holds a '?') gets one line saying the folder cannot be used; true when it did.
+bool LogUnusableFolder(const char* path);

@@ -51,6 +51,7 @@ bool LocateAnySimulator()
     }
     AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);
     RefreshLogView();
+    LogUnusableFolder(WorkPath);
 
     int slot = SlotOfNameMarks(WorkPath);
     CutAtLastBackslash(WorkPath);

@@ -62,3 +62,26 @@ int SlotOfNameMarks(const char* path)
     }
     return -1;
 }
+
+void SlashesAsBackslashes(char* path)
+{
+    for (; *path != '\0'; path++) {
+        if (*path == '/')
+            *path = '\\';
+    }
+}
+
+bool IsAbsoluteFolder(const char* path)
+{
+    char letter = AsciiUpper(path[0]);
+    if (letter >= 'A' && letter <= 'Z')
+        return path[1] == ':' && path[2] == '\\';
+    if (path[0] != '\\' || path[1] != '\\')
+        return false;
+    const char* server = path + 2;
+    size_t serverLength = strcspn(server, "\\");
+    if (serverLength == 0 || server[serverLength] != '\\')
+        return false;
+    const char* share = server + serverLength + 1;
+    return share[0] != '\0' && share[0] != '\\';
+}

@@ -12,3 +12,7 @@ bool SameFolder(const char* a, const char* b);
 void CutAtLastBackslash(char* path);
 // The slot whose name mark occurs in path (marks tried in catalogue order, case-sensitive), or -1.
 int SlotOfNameMarks(const char* path);
+// Reads every '/' of a path as '\', as Windows itself does.
+void SlashesAsBackslashes(char* path);
+// A full path: "X:\" with a drive letter, or "\\server\share" (then the end or a backslash).
+bool IsAbsoluteFolder(const char* path);

@@ -134,5 +134,7 @@ void ShowSlotSummary()
         ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
         AppendText(text, sizeof text, tail);
     }
-    Notice(text, NoticeTable[NoticeSummary].code);
+    // The box is the summary as ever; but a run in which nobody was activated must not end as a
+    // success for the script that started it, so the status stays that of the activation box.
+    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
 }

@@ -59,6 +59,20 @@ static void RaiseCheckNotice(SimCheckResult check, int slot)
     }
 }
 
+// The log files go into the Modules folder the pass worked in: after the user picked the
+// simulator's folder, that one and not the folder the registry named.
+static void KeepWorkedFolder(int slot)
+{
+    SimSlot& s = Slots[slot];
+    if (s.PathLength == (int)strlen(WorkPath) && strncmp(s.InstallPath, WorkPath, (size_t)s.PathLength) == 0)
+        return;
+    char folder[MAX_PATH];
+    if (!CopyText(folder, sizeof folder, WorkPath) || !AddTrailingBackslash(folder, sizeof folder))
+        return;
+    memcpy(s.InstallPath, folder, sizeof folder);
+    s.PathLength = (int)strlen(WorkPath);
+}
+
 // One pass over a found slot; returns the slot the pass ended as, after which the loop goes on.
 static int RunPass(int slot)
 {
@@ -71,6 +85,8 @@ static int RunPass(int slot)
 
     Pass.check = CheckSimulator(Pass.slot);
     CorrectFsxSePointer();
+    if (Pass.check != SimCheckResult::NotLocated)
+        KeepWorkedFolder(slot);
     RaiseCheckNotice(Pass.check, Pass.slot);
     switch (Pass.check) {
     case SimCheckResult::Accepted:

@@ -17,7 +17,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
-const NoticeText NoticeTable[15] = {
+const NoticeText NoticeTable[16] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -63,6 +63,11 @@ const NoticeText NoticeTable[15] = {
      "%s will still try to load QORVEL4 for that user.\rPlease edit that file by hand and take out\r"
      "its Launch.Addon entry for QORVEL4.",
      9},
+    // Activation failed while a user's CFG file, which would show the simulator was run, could not be read.
+    {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
+     "A user's %s.CFG file could not be read.\r"
+     "Please close %s and run this installer again.",
+     7},
 };
 
 const char NoticeSummaryActivationTail[] =

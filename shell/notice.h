@@ -20,6 +20,7 @@ enum NoticeRow {
     NoticeDllXmlNotCleaned = 12,
     NoticeUninstallSummary = 13,
     NoticeDllXmlEditByHand = 14,
+    NoticeCfgUnreadable = 15,
 };
 
 struct NoticeText {
@@ -30,7 +31,7 @@ struct NoticeText {
     bool plain = false;
 };
 
-extern const NoticeText NoticeTable[15];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[16];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run

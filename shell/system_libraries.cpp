@@ -1,6 +1,7 @@
 // System-folder library loading and the DLL search hardening done at start-up.
 #include "shell/system_libraries.h"
 
+#include "shell/code_page_names.h"
 #include "shell/text.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -89,10 +90,56 @@ static BOOL ShowFileDialog(const char* entryName, FileDialogCall* entry, LPOPENF
     return (*entry)(dialog);
 }
 
+// An ANSI text, or a list of texts ending in an empty one, in wide characters; false when it does not fit.
+static bool Widen(const char* text, bool list, wchar_t* out, int size)
+{
+    if (text == nullptr)
+        return true;
+    int length = 0;
+    if (list) {
+        while (text[length] != '\0' || text[length + 1] != '\0')
+            length++;
+        length += 2;
+    } else {
+        length = lstrlenA(text) + 1;
+    }
+    return MultiByteToWideChar(CP_ACP, 0, text, length, out, size) > 0;
+}
+
+typedef BOOL(WINAPI* WideFileDialogCall)(LPOPENFILENAMEW);
+
 BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEA dialog)
 {
-    static FileDialogCall entry;
-    return ShowFileDialog("GetOpenFileNameA", &entry, dialog);
+    // The dialog is asked in Unicode: its ANSI form spells a folder that the code page cannot write
+    // with '?', which opens nothing. The picked path comes back in ANSI with each such part by its
+    // short name, or with the '?' where a part has none.
+    static HMODULE library;
+    static WideFileDialogCall entry;
+    if (entry == nullptr)
+        entry = (WideFileDialogCall)(void*)SystemLibraryCall(library, "comdlg32.dll", "GetOpenFileNameW");
+    if (entry == nullptr || dialog->lpstrFile == nullptr || dialog->nMaxFile == 0)
+        return FALSE;
+    wchar_t filter[256] = L"";
+    wchar_t title[256] = L"";
+    wchar_t extension[16] = L"";
+    wchar_t file[MAX_PATH] = L"";
+    if (!Widen(dialog->lpstrFilter, true, filter, 256) || !Widen(dialog->lpstrTitle, false, title, 256) ||
+        !Widen(dialog->lpstrDefExt, false, extension, 16) || !Widen(dialog->lpstrFile, false, file, MAX_PATH))
+        return FALSE;
+    OPENFILENAMEW wide = {};
+    wide.lStructSize = sizeof wide;
+    wide.hwndOwner = dialog->hwndOwner;
+    wide.lpstrFilter = dialog->lpstrFilter != nullptr ? filter : nullptr;
+    wide.nFilterIndex = dialog->nFilterIndex;
+    wide.lpstrFile = file;
+    wide.nMaxFile = dialog->nMaxFile < MAX_PATH ? dialog->nMaxFile : MAX_PATH;
+    wide.lpstrTitle = dialog->lpstrTitle != nullptr ? title : nullptr;
+    wide.lpstrDefExt = dialog->lpstrDefExt != nullptr ? extension : nullptr;
+    wide.Flags = dialog->Flags;
+    if (!entry(&wide))
+        return FALSE;
+    SpellPath(file, dialog->lpstrFile, dialog->nMaxFile);
+    return TRUE;
 }
 
 BOOL WINAPI ShowSaveFileDialog(LPOPENFILENAMEA dialog)

@@ -94,7 +94,7 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v2 DLL.XML file to activate QORVEL.\r"
               "Please make sure you run Prepar3D v2 at least once before installing QORVEL!",
               report.seen[0].text);
-    EXPECT_EQ(0u, report.exitCode) << "the summary, though not shown, is the last Notice";
+    EXPECT_EQ(7u, report.exitCode) << "the summary, though not shown, is the last Notice, and keeps the failure's code";
     EXPECT_EQ(CheckedAndPlacedLines(3, "D:\\Sims\\Prepar3D v2") + UnactivatedLines(3) + FirstPayloadLines(3),
               LogAfter(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(std::string(UsersRoot) + "qv-dora\\AppData\\Roaming", 3) + "\\DLL.XML"));

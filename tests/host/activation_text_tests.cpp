@@ -637,3 +637,56 @@ TEST(ProfilePath, FallbackFromTheWindowsFolder)
     EXPECT_FALSE(BuildFallbackAppData(deep.c_str(), true, out, sizeof out));
     EXPECT_STREQ("untouched", out);
 }
+
+// Profiles as ProfileList names them on machines with several hives, roaming profiles' local copies
+// and profiles on other drives: only those right inside the walked root are passed over.
+TEST(ProfilePath, ProfilesListedInsideTheRootAreTheWalkedOnes)
+{
+    struct {
+        const char* profile;
+        const char* root;
+        bool inRoot;
+    } cases[] = {
+        {"C:\\Users\\Anna", "C:\\Users\\", true},
+        {"c:\\users\\ANNA\\", "C:\\Users\\", true},
+        {"C:\\Users\\Anna.DOMAIN", "C:\\Users\\", true},
+        {"D:\\Users\\Anna", "C:\\Users\\", false},
+        {"C:\\Users\\Roaming\\Anna", "C:\\Users\\", false},
+        {"C:\\UsersX\\Anna", "C:\\Users\\", false},
+        {"C:\\Users", "C:\\Users\\", false},
+        {"C:\\Users\\", "C:\\Users\\", false},
+        {"C:\\Windows\\system32\\config\\systemprofile", "C:\\Users\\", false},
+        {"\\\\server\\profiles\\Anna", "C:\\Users\\", false},
+        {"C:\\Documents and Settings\\Fred", "C:\\Documents and Settings\\", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inRoot, ProfileInRoot(c.profile, c.root)) << c.profile << " in " << c.root;
+
+    EXPECT_TRUE(PathInsideFolder("C:\\Users\\Fred\\AppData\\Roaming", "C:\\Users\\Fred"));
+    EXPECT_TRUE(PathInsideFolder("C:\\Users\\Fred", "c:\\users\\fred\\"));
+    EXPECT_FALSE(PathInsideFolder("C:\\Users\\Fredrik\\AppData", "C:\\Users\\Fred"));
+    EXPECT_FALSE(PathInsideFolder("D:\\Data\\AppData", "C:\\Users\\Fred"));
+    EXPECT_FALSE(PathInsideFolder("C:\\Users", "C:\\Users\\Fred"));
+}
+
+// An AppData outside the user's own profile is taken as redirected unless its user folder bears
+// the profile's name (every user's folders moved alike, as Windows XP's layout on a bench whose
+// profile folder stays put).
+TEST(ProfilePath, AnAppDataElsewhereIsTheUsersWhenItsFolderHasTheProfilesName)
+{
+    struct {
+        const char* appData;
+        bool vista;
+        const char* profile;
+        bool same;
+    } cases[] = {
+        {"C:\\Documents and Settings\\root\\Application Data", false, "C:\\users\\root", true},
+        {"\\\\server\\redirected\\Anna\\AppData\\Roaming", true, "C:\\Users\\anna", true},
+        {"D:\\Data\\AppData", true, "C:\\Users\\Anna", false},
+        {"D:\\Data\\AppData", false, "C:\\Users\\Data\\", true},
+        {"D:\\Roaming\\Anna2\\AppData\\Roaming", true, "C:\\Users\\Anna", false},
+        {"AppData", true, "C:\\Users\\Anna", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.same, AppDataOfProfileName(c.appData, c.vista, c.profile)) << c.appData << " of " << c.profile;
+}

@@ -80,3 +80,24 @@ TEST(Catalogue, IrregularSpellingsAreExact)
     EXPECT_STREQ("Prepar3D v1", SimulatorCatalogue[2].DisplayName);
     EXPECT_STREQ("Prepar3D", SimulatorCatalogue[2].ProfileFolder);
 }
+
+TEST(FolderRules, OnlyFullPathsAreFoldersAndSlashesReadAsBackslashes)
+{
+    struct {
+        const char* path;
+        bool full;
+    } cases[] = {
+        {"C:\\FSX", true},           {"c:\\", true},          {"\\\\server\\share", true},
+        {"\\\\server\\share\\x", true}, {"FSX", false},          {"C:", false},
+        {"C:FSX", false},            {"\\FSX", false},        {"\\\\server", false},
+        {"\\\\server\\", false},       {"\\\\\\share", false},    {"1:\\FSX", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.full, IsAbsoluteFolder(c.path)) << c.path;
+
+    char path[] = "c:/fsx//Sim\\x/";
+    SlashesAsBackslashes(path);
+    EXPECT_STREQ("c:\\fsx\\\\Sim\\x\\", path);
+    EXPECT_TRUE(SameFolder(path, "C:\\FSX\\\\SIM\\X\\"));
+}

@@ -296,6 +296,17 @@ bool Press(Run& run, HWND w, int id, const char* what) {
   return true;
 }
 
+// A UTF-8 path typed in Unicode, so that a name the code page cannot spell reaches the dialog whole.
+bool SetWideFileName(Run& run, HWND dialog, const std::string& path) {
+  HWND nameBox = GetDlgItem(dialog, kFileNameBox);
+  wchar_t wide[MAX_PATH];
+  DWORD_PTR r = 0;
+  if (!nameBox || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide, MAX_PATH) <= 0 ||
+      !SendMessageTimeoutW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r))
+    return Fail(run, "cannot type the file name " + path + " (UTF-8) into \"" + Caption(dialog) + "\"");
+  return true;
+}
+
 bool SetFileName(Run& run, HWND dialog, const std::string& path) {
   HWND nameBox = GetDlgItem(dialog, kFileNameBox);
   DWORD_PTR r = 0;
@@ -358,7 +369,8 @@ bool Answer(Run& run, HWND w, const UiSeen& s, const UiStep& step) {
     case UiAnswer::Cancel: return Press(run, w, IDCANCEL, "Cancel");
     case UiAnswer::PickFile:
       if (!fileDialog) return Fail(run, "cannot pick a file in message box \"" + s.caption + "\"");
-      return SetFileName(run, w, step.path) && Press(run, w, IDOK, "Open");
+      return (step.utf8 ? SetWideFileName(run, w, step.path) : SetFileName(run, w, step.path)) &&
+             Press(run, w, IDOK, "Open");
     case UiAnswer::CloseMainWindow: {
       HWND main = MainWindow(run);
       if (!main) return Fail(run, "cannot close the main window: the installer has none");

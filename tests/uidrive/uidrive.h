@@ -16,6 +16,7 @@ struct UiStep {
   UiAnswer answer;                   // how to answer it
   std::string path;                  // PickFile: the file to open (or to save, for a SaveDialog step)
   std::vector<std::string> saveAs;   // MessageBox steps: before answering, use "&Save as ..." once per entry with that path
+  bool utf8 = false;                 // PickFile: path is UTF-8, typed in Unicode (names the code page cannot spell)
 };
 
 struct UiSeen {

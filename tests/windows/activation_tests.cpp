@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "activation/activation.h"
+#include "shell/code_page_names.h"
 #include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
 #include "activation_bench.h"
@@ -400,7 +401,7 @@ TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWha
     EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[1].type);
     EXPECT_EQ(SlotOutcomeKind::ActivationFailed, Pass.outcome);
-    EXPECT_EQ(0, ExitStatus) << "the summary is the last box";
+    EXPECT_EQ(7, ExitStatus) << "the summary is the last box, and it keeps the failed activation's code";
     EXPECT_EQ("<Scope>global</Scope>", ReadFileText(SimulatorUserFolder(dora, 4) + "\\SimConnect.XML"));
     EXPECT_EQ("<Scope>global</Scope>" + std::string(LocalScopeBlock),
               ReadFileText(SimulatorUserFolder(emil, 4) + "\\SimConnect.XML"));
@@ -456,7 +457,8 @@ TEST_F(ActivationRun, AFailedActivationsSummaryFollowsItsBoxAndSaysTheModuleMayN
         }
         EXPECT_EQ(c.boxes, boxes);
         EXPECT_EQ(c.lastOutcome, Pass.outcome);
-        EXPECT_EQ(0, ExitStatus) << "the last Notice of the run is a summary";
+        EXPECT_EQ(c.lastOutcome == SlotOutcomeKind::ActivationFailed ? 7 : 0, ExitStatus)
+            << "the last Notice of the run is a summary, which keeps the code of a failed activation";
         // Both modules were written, whatever their activation did.
         EXPECT_TRUE(FileExists("D:\\Sims\\P3D2\\Modules\\QORVEL4.DLL"));
         EXPECT_TRUE(FileExists("D:\\Sims\\P3D3\\Modules\\QORVEL4.DLL"));
@@ -687,4 +689,66 @@ TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
               "... The original SimConnect.XML was put back unchanged.\r\n",
               log.Lines());
     EXPECT_EQ(original, ReadFileText(folder + "\\SimConnect.XML"));
+}
+
+// Names of a listing as Windows may give them where Wine cannot: a volume with short names turned
+// off gives no short name at all. A name is used as it is only when it survives the trip to ANSI
+// and back; else its short name; else nothing, and that user is passed over.
+TEST(CodePageNames, ANameIsUsedWhenItRoundTripsElseItsShortNameElseNone)
+{
+    struct {
+        const wchar_t* name;
+        const wchar_t* shortName;
+        Spelling spelling;
+        const char* spelt;
+    } cases[] = {
+        {L"Anna", L"", Spelling::Exact, "Anna"},
+        {L"Anna Maria", L"ANNAMA~1", Spelling::Exact, "Anna Maria"},
+        {L"\u5c71\u7530\u592a\u90ce", L"____~K44", Spelling::ShortName, "____~K44"},
+        {L"\u5c71\u7530\u592a\u90ce", L"", Spelling::None, "????"},
+        {L"Pilot\U0001F600", L"", Spelling::None, "Pilot??"},
+        {L"\u5c71\u7530", L"\u5c71~1", Spelling::None, "??"},
+    };
+    for (const auto& c : cases) {
+        char out[MAX_PATH] = "x";
+        EXPECT_EQ(c.spelling, SpellListedName(c.name, c.shortName, out, sizeof out)) << c.spelt;
+        EXPECT_STREQ(c.spelt, out);
+    }
+    // A best-fit letter is no spelling: under 1252, a Cyrillic letter has none, while e-acute is exact.
+    char out[MAX_PATH];
+    EXPECT_EQ(GetACP() == 1252 ? Spelling::Exact : Spelling::None, SpellListedName(L"J\u00e9r\u00f4me", L"", out, sizeof out));
+    char tight[4];
+    EXPECT_EQ(Spelling::None, SpellListedName(L"Annabel", L"", tight, sizeof tight)) << "does not fit";
+    EXPECT_STREQ("An?", tight) << "a spelling that cannot be used shows it";
+}
+
+// A CFG whose presence cannot be asked (here: a profile listed under a name Windows refuses) is not
+// taken for a user who never ran the simulator: the error is logged, and the box says the file
+// could not be read instead of asking the user to run the simulator once.
+TEST_F(ActivationRun, ACfgThatCannotBeAskedIsLoggedWithItsErrorAndTheBoxSaysItWasNotReadable)
+{
+    const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-0-0-0-4712";
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &k, nullptr));
+    const char odd[] = "D:\\qv|odd";
+    RegSetValueExA(k, "ProfileImagePath", 0, REG_SZ, (const BYTE*)odd, sizeof odd);
+    RegCloseKey(k);
+    MakeRunnableSimulator(4, "D:\\Sims\\P3D3");
+
+    InstallRun();
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+
+    EXPECT_NE(std::string::npos, LogText().find("Looking in \"D:\\qv|odd\\AppData\\Roaming\"\r\n"
+                                                "... Prepar3D.CFG may be there but could not be read: error 123 " +
+                                                ErrorText(ERROR_INVALID_NAME) + "\r\n"
+                                                "Cannot edit the DLL.XML file to activate QORVEL.\r\n"))
+        << LogText();
+    ASSERT_EQ(2u, BoxesAsked.size());
+    EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
+              "A user's Prepar3D.CFG file could not be read.\rPlease close Prepar3D v3 and run this installer again.",
+              BoxesAsked[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+    EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);
+    EXPECT_EQ(7, ExitStatus);
 }

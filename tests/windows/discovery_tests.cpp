@@ -74,7 +74,7 @@ TEST_F(DiscoveryTest, FsxAtDriveDLogsEveryLookupByteForByteWithTheRepairsAfterSl
               "in the DLL.XML file. Please re-run this installer\rafter running FSX.",
               BoxesAsked[1].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[1].type);
-    EXPECT_EQ(0, ExitStatus);
+    EXPECT_EQ(7, ExitStatus) << "the summary keeps the code of the failed activation";
 }
 
 TEST_F(DiscoveryTest, SteamEditionIsFoundAtEachOfItsFourLocations)

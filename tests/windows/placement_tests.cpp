@@ -347,7 +347,8 @@ TEST_F(Placement, TheSummaryNamesTheSimulatorAndSaysWhenActivationFailed)
         ASSERT_EQ(1u, BoxesAsked.size());
         EXPECT_EQ(c.text, BoxesAsked[0].text);
         EXPECT_EQ((UINT)(MB_OK | MB_ICONINFORMATION), BoxesAsked[0].type);
-        EXPECT_EQ(0, ExitStatus);
+        EXPECT_EQ(c.outcome == SlotOutcomeKind::ActivationFailed ? 7 : 0, ExitStatus)
+            << "a summary after a failed activation keeps its code";
     }
 }
 
