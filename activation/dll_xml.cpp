@@ -8,15 +8,15 @@
 #include "activation/user_file.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
 // After the header or the entry of a new file fell short: the file held nothing of the user's, and
 // a half-written one would stop the simulator from starting, so it goes again.
-static void RemoveUnfinishedFile(HANDLE file, const char* path, size_t rootLength)
+static void RemoveUnfinishedFile(HANDLE file)
 {
-    DWORD error = DeleteOpenFile(file, path, rootLength);
+    DWORD error = DeleteOpenFile(file);
     if (error == ERROR_SUCCESS) {
         LogLine("... The unfinished DLL.XML was removed again.\r\n");
         return;
@@ -24,7 +24,7 @@ static void RemoveUnfinishedFile(HANDLE file, const char* path, size_t rootLengt
     LogErrorLine("The unfinished DLL.XML could not be removed", error);
 }
 
-static unsigned CreateNewFile(HANDLE file, const char* path, size_t rootLength, bool loaderVariant)
+static unsigned CreateNewFile(HANDLE file, bool loaderVariant)
 {
     AppendLog("... No previous DLL.XML found, creating new one%s.\r\n",
               loaderVariant ? " (with QORVEL4_Loader entry)" : " (for QORVEL4 only)");
@@ -32,7 +32,7 @@ static unsigned CreateNewFile(HANDLE file, const char* path, size_t rootLength, 
     const char* entry = loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry;
     DWORD entryLength = (DWORD)(loaderVariant ? DllXmlLoaderEntryLength : DllXmlPlainEntryLength);
     if (!WriteWhole(file, DllXmlHeader, (DWORD)DllXmlHeaderLength) || !WriteWhole(file, entry, entryLength)) {
-        RemoveUnfinishedFile(file, path, rootLength);
+        RemoveUnfinishedFile(file);
         return 0;
     }
     // The module is listed now; a document end that falls short does not undo that.
@@ -92,40 +92,26 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
     return outcome;
 }
 
-unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
+static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
 {
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder)) {
         LogLine("... Couldn't open or create the DLL.XML file!\r\n");
         return 0;
     }
-    // The installer edits other users' files with an administrator's rights: through a second
-    // name it would change (or clear the attributes of) a file anywhere on the disk.
-    if (FileLinkCount(path) > 1) {
-        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
+    // The installer edits other users' files with an administrator's rights: the door opens it only
+    // when neither it nor a part above it is a link, and it has no second name through which the
+    // edit (or the clearing of its marks) would change a file anywhere on the disk. DELETE: a new
+    // file that could not be written in full goes again through this same handle.
+    UserFile user;
+    UserFileOpen opened = OpenUserFileBelow(path, strlen(appData), UserFileWay::EditOrCreate, "DLL.XML", &user);
+    if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
         return 0;
-    }
-    // Nothing is cleared, opened or made through a link the user planted at the file or above it.
-    size_t rootLength = strlen(appData);
-    if (!NoLinkBelow(path, rootLength))
-        return 0;
-    ClearBlockingAttributes(path);
-    // DELETE: a new file that could not be written in full goes again through this same handle.
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (opened != UserFileOpen::Opened && opened != UserFileOpen::Created) {
         LogLine("... Couldn't open or create the DLL.XML file!\r\n");
         return 0;
     }
-    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
-        CloseHandle(file);
-        return 0;
-    }
-    if (HandleHasOtherNames(file)) {
-        CloseHandle(file);
-        LogLine("... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
-        return 0;
-    }
+    HANDLE file = user.handle;
     DWORD high = 0;
     SetLastError(NO_ERROR);
     DWORD size = GetFileSize(file, &high);
@@ -134,8 +120,20 @@ unsigned EditDllXml(const char* appData, const char* vendor, const char* profile
         return 0;
     }
     if (size == 0)
-        return CreateNewFile(file, path, rootLength, loaderVariant);
+        return CreateNewFile(file, loaderVariant);
     unsigned outcome = RewriteFile(file, size, loaderVariant);
     CloseHandle(file);
+    return outcome;
+}
+
+unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
+{
+    // The scan pinned the user's folder before it read the CFG file; an editor started on its own
+    // pins it for the time of its edit.
+    bool pinned = false;
+    PinRoot(appData, &pinned);
+    unsigned outcome = EditPinnedDllXml(appData, vendor, profileFolder, loaderVariant);
+    if (pinned)
+        UnpinRoot(appData);
     return outcome;
 }

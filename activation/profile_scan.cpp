@@ -12,10 +12,10 @@
 #include "run/steps.h"
 #include "shell/code_page_names.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/registry_path.h"
+#include "discovery/registry_path.h"
 #include "shell/text.h"
 
 struct ScanInputs {
@@ -37,10 +37,8 @@ static size_t LongestTail(const ScanInputs& in)
 }
 
 // One user's AppData folder: the CFG test, then both editors when the user has run the simulator.
-static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
+static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
 {
-    AppendLog("Looking in \"%s\"\r\n", appData);
-    RefreshLogView();
     if (in.configName == nullptr)
         return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
     char path[MAX_PATH];
@@ -64,6 +62,19 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
     return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+}
+
+static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
+{
+    AppendLog("Looking in \"%s\"\r\n", appData);
+    RefreshLogView();
+    // The user's folder is pinned before anything in it is read, and held while the user's files are.
+    bool pinned = false;
+    PinRoot(appData, &pinned);
+    unsigned result = ExamineUserFiles(in, appData);
+    if (pinned)
+        UnpinRoot(appData);
+    return result;
 }
 
 // A candidate folder whose file paths would not all fit is passed over with one line; so is one
@@ -94,11 +105,15 @@ static unsigned ActivateUserFolder(const char* appData, const char* vendor, cons
     // The user owns the folder: a link at the vendor or profile folder is refused here with one line
     // for both files (each file's own check then looks at its whole path again).
     char folder[MAX_PATH];
-    if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder) ||
-        !NoLinkBelow(folder, strlen(appData)))
+    if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder))
+        return 0;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    if (HoldFolderBelow(folder, strlen(appData), false, false, &held, &error) == FolderHold::Refused)
         return 0;
     unsigned result = EditDllXml(appData, vendor, profileFolder, loaderVariant);
     result |= EditSimConnectXml(appData, vendor, profileFolder);
+    ReleaseFolder(&held);
     return result;
 }
 

@@ -8,7 +8,7 @@
 #include "activation/user_file.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -53,7 +53,7 @@ static unsigned AddLocalEntry(HANDLE file, DWORD size)
     return outcome;
 }
 
-unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* profileFolder)
+static unsigned EditPinnedSimConnectXml(const char* appData, const char* vendor, const char* profileFolder)
 {
     LogLine("Now checking for a SimConnect.XML file ...\r\n");
     char path[MAX_PATH];
@@ -61,29 +61,15 @@ unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* 
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
-    if (FileLinkCount(path) > 1) {
-        LogLine("... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
+    UserFile user;
+    UserFileOpen opened = OpenUserFileBelow(path, strlen(appData), UserFileWay::Edit, "SimConnect.XML", &user);
+    if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
         return 0;
-    }
-    size_t rootLength = strlen(appData);
-    if (!NoLinkBelow(path, rootLength))
-        return 0;
-    ClearBlockingAttributes(path);
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (opened != UserFileOpen::Opened) {
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
-    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
-        CloseHandle(file);
-        return 0;
-    }
-    if (HandleHasOtherNames(file)) {
-        CloseHandle(file);
-        LogLine("... SimConnect.XML has more than one name (a hard link), so it is left alone.\r\n");
-        return 0;
-    }
+    HANDLE file = user.handle;
     DWORD high = 0;
     SetLastError(NO_ERROR);
     DWORD size = GetFileSize(file, &high);
@@ -93,5 +79,17 @@ unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* 
     }
     unsigned outcome = AddLocalEntry(file, size);
     CloseHandle(file);
+    return outcome;
+}
+
+unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* profileFolder)
+{
+    // The scan pinned the user's folder before it read the CFG file; an editor started on its own
+    // pins it for the time of its edit.
+    bool pinned = false;
+    PinRoot(appData, &pinned);
+    unsigned outcome = EditPinnedSimConnectXml(appData, vendor, profileFolder);
+    if (pinned)
+        UnpinRoot(appData);
     return outcome;
 }

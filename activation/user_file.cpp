@@ -8,12 +8,6 @@
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 
-bool HandleHasOtherNames(HANDLE file)
-{
-    DWORD attributes = 0, links = 0;
-    return HandleFileFacts(file, &attributes, &links) && links > 1;
-}
-
 bool MoveTo(HANDLE file, DWORD offset)
 {
     LONG high = 0;  // with a high part the low part counts as unsigned

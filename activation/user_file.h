@@ -2,9 +2,6 @@
 #pragma once
 #include <windows.h>
 
-// True when the open file has more than one name: editing it would change a file elsewhere.
-bool HandleHasOtherNames(HANDLE file);
-
 // Moves the file pointer to offset from the start.
 bool MoveTo(HANDLE file, DWORD offset);
 

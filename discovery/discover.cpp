@@ -9,7 +9,7 @@
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/registry_path.h"
+#include "discovery/registry_path.h"
 #include "shell/text.h"
 
 bool LogUnusableFolder(const char* path)

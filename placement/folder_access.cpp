@@ -7,6 +7,7 @@
 
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/door.h"
 
 static void SidEntry(EXPLICIT_ACCESSA& entry, PSID sid, DWORD rights, DWORD inheritance)
 {
@@ -52,8 +53,8 @@ DWORD GrantUsersWriteAccess(HANDLE folder)
     result = MergeUsersWriteAccess(current, &merged);
     if (result == ERROR_SUCCESS) {
         // On the handle held since the folder was checked: a folder swapped for a link since then
-        // cannot be what gets the entry.
-        result = SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
+        // cannot be what gets the entry; and only the folder gets it, not the files already there.
+        result = SetHeldFolderAccess(folder, merged);
         LocalFree(merged);
     }
     LocalFree(descriptor);
@@ -86,17 +87,5 @@ DWORD CodeFileAcl(PACL* acl)
         if (s != nullptr)
             LocalFree(s);
     }
-    return result;
-}
-
-DWORD ProtectCodeFile(HANDLE file)
-{
-    PACL acl = nullptr;
-    DWORD result = CodeFileAcl(&acl);
-    if (result != ERROR_SUCCESS)
-        return result;
-    result = SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                             nullptr, nullptr, acl, nullptr);
-    LocalFree(acl);
     return result;
 }

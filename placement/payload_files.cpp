@@ -8,7 +8,7 @@
 #include "run/steps.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -22,6 +22,25 @@ static void FileNotInstalled(const char* target, DWORD error)
     RefreshLogView();
 }
 
+// An interface DLL that could not be replaced stays for every user's simulator to load: one that
+// any user could have written there goes, with its line.
+static void DropUntrustedCode(const char* path, size_t folderLength)
+{
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || FoundModuleTrusted(path, folderLength))
+        return;
+    DWORD error = DeleteFileBelow(path, folderLength);
+    if (error == ERROR_SUCCESS) {
+        AppendLog("... The \"%s\" left there could have been written by any user: it is removed\r\n", path);
+        RefreshLogView();
+        return;
+    }
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("... The \"%s\" left there could have been written by any user, and could not be removed: error %lu %s\r\n",
+              path, (unsigned long)error, text);
+    RefreshLogView();
+}
+
 // Where the documents go: their folder, Modules itself when the folder cannot be made, or nowhere
 // when the folder is a link.
 enum class DocumentsFolder { Usable, IntoModules, Refused };
@@ -31,15 +50,16 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
 {
     DocumentsFolder state = DocumentsFolder::Usable;
     bool fits = WorkPathWith(folderLength, DocumentsTail);
-    BOOL created = fits && CreateDirectoryA(WorkPath, nullptr);
-    DWORD error = created ? ERROR_SUCCESS : fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
-    // Only a folder of that name takes the documents: a file there is in the way like any other
-    // failure, and the stale copies in Modules must then stay.
-    bool existingFolder = false;
-    if (error == ERROR_ALREADY_EXISTS) {
-        DWORD attributes = GetFileAttributesA(WorkPath);
-        existingFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
+    DWORD error = ERROR_FILENAME_EXCED_RANGE;
+    // Made or opened, and held for the rest of the step; its marks cleared through its handle. Only
+    // a folder of that name takes the documents: a file there is in the way like any other failure,
+    // and the stale copies in Modules must then stay. A folder that is a link takes nothing.
+    FolderHold hold = fits ? HoldFolderBelow(WorkPath, folderLength, true, true, &Pass.documentsFolder, &error)
+                           : FolderHold::Failed;
+    if (hold == FolderHold::Refused)
+        return DocumentsFolder::Refused;
+    bool created = hold == FolderHold::Created;
+    bool existingFolder = hold == FolderHold::Existed;
     if (created) {
         AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
     } else if (existingFolder) {
@@ -51,13 +71,8 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
         state = DocumentsFolder::IntoModules;
     }
     RefreshLogView();
-    if (state == DocumentsFolder::Usable && !HoldFolderBelow(WorkPath, folderLength, &Pass.documentsFolder))
-        return DocumentsFolder::Refused;
     if (existingFolder && WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
         DeleteFileBelow(WorkPath, folderLength);
-    // A file in the folder's place is someone else's: its attributes stay.
-    if (state == DocumentsFolder::Usable && WorkPathWith(folderLength, DocumentsTail))
-        ClearBlockingAttributes(WorkPath);
     return state;
 }
 
@@ -81,13 +96,13 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
         FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
-    if (!NoLinkBelow(WorkPath, folderLength)) {
-        FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
-        return;
-    }
-    ClearForReplacing(WorkPath);
     if (documents == DocumentsFolder::Usable) {
-        DeleteFileBelow(WorkPath, folderLength);
+        // The stale copy in Modules goes; one that is a link is refused with its line, and so is
+        // the row, as nothing behind a link is touched.
+        if (DeleteFileBelow(WorkPath, folderLength) == ERROR_ACCESS_DENIED && LastIntentRefused()) {
+            FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
+            return;
+        }
         const char* tail = document ? "\\Modules\\QORVEL Documents\\" : "\\Modules\\";
         if (!WorkPathWith(folderLength, tail, entry.target)) {
             FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
@@ -98,6 +113,8 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
     // interface DLL is code that every user's simulator loads, like the module.
     if (!WritePlacedFile(WorkPath, folderLength, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
         FileNotInstalled(entry.target, GetLastError());
+        if (!document)
+            DropUntrustedCode(WorkPath, folderLength);
         return;
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
@@ -110,6 +127,7 @@ void InstallPayloadFiles()
 {
     Pass.firstPayloadRow = PayloadStartRow(InterfaceGeneration);
     size_t folderLength = strlen(WorkPath);
+    PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     DocumentsFolder documents = MakeDocumentsFolder(folderLength);
     for (int row = Pass.firstPayloadRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
         if (row == FirstDocumentRow) {

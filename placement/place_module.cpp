@@ -11,7 +11,7 @@
 #include "run/steps.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -42,21 +42,30 @@ ModuleOutcome PlaceModule()
     if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
         return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
 
-    // Nothing is read or made through a Modules that is a link, let alone given an access list.
+    // The folder is pinned (again, after the corrections), and Modules held, before anything in it
+    // is read: nothing is read or made through a Modules that is a link, let alone given a list.
+    WorkPath[folderLength] = '\0';
+    PinRoot(WorkPath);
     WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
-    if (!NoLinkBelow(WorkPath, folderLength))
+    DWORD error = ERROR_SUCCESS;
+    FolderHold modules = HoldFolderBelow(WorkPath, folderLength, false, false, &Pass.modulesFolder, &error);
+    if (modules == FolderHold::Refused)
         return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
 
     if (ReadModuleVersionCode(WorkPath) > OwnModuleVersionCode()) {
-        AppendLog("Installed version is later: it is not overwritten.\r\n");
+        // Users may write into Modules: a later module is someone's careful install only when no
+        // user could have put it there or changed it since.
+        if (FoundModuleTrusted(WorkPath, folderLength)) {
+            AppendLog("Installed version is later: it is not overwritten.\r\n");
+            RefreshLogView();
+            WorkPath[folderLength] = '\0';
+            RaiseNotice(NoticeNewerKept);
+            return ModuleOutcome::NewerKept;
+        }
+        AppendLog("... That QORVEL4.DLL could have been written by any user (its owner is no administrator, or "
+                  "Users may change it): it is replaced by this version.\r\n");
         RefreshLogView();
-        WorkPathWith(folderLength, "\\Modules");
-        if (!HoldFolderBelow(WorkPath, folderLength, &Pass.modulesFolder))
-            return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
-        WorkPath[folderLength] = '\0';
-        RaiseNotice(NoticeNewerKept);
-        return ModuleOutcome::NewerKept;
     }
 
     const void* module = nullptr;
@@ -64,31 +73,28 @@ ModuleOutcome PlaceModule()
     if (!OpenPayload(ModuleResourceId, ModuleResourceType, &module, &moduleSize))
         return ModuleNotPlaced(folderLength, GetLastError(), "");
 
+    // Made (or opened again) and held from here to the pass's end, its marks cleared through it.
     WorkPathWith(folderLength, "\\Modules");
-    if (CreateDirectoryA(WorkPath, nullptr)) {
+    ReleaseFolder(&Pass.modulesFolder);
+    DWORD folderAttributes = INVALID_FILE_ATTRIBUTES;
+    modules = HoldFolderBelow(WorkPath, folderLength, true, true, &Pass.modulesFolder, &error, &folderAttributes);
+    if (modules == FolderHold::Created) {
         AppendLog("%s Modules folder created okay!\r\n", name);
+    } else if (modules == FolderHold::Existed) {
+        AppendLog("%s Modules folder already exists.\r\n", name);
+    } else if (modules == FolderHold::Refused) {
+        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     } else {
-        DWORD error = GetLastError();
-        if (error == ERROR_ALREADY_EXISTS) {
-            AppendLog("%s Modules folder already exists.\r\n", name);
-        } else {
-            char text[WindowsTextSize];
-            WindowsErrorText(error, text);
-            AppendLog("Error %d reported creating Modules folder: \"%s\"\r\n", (int)error, text);
-        }
+        char text[WindowsTextSize];
+        WindowsErrorText(error, text);
+        AppendLog("Error %d reported creating Modules folder: \"%s\"\r\n", (int)error, text);
     }
     RefreshLogView();
-    // Held from here to the pass's end: checked once, it cannot be swapped for a link afterwards.
-    if (!HoldFolderBelow(WorkPath, folderLength, &Pass.modulesFolder))
-        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
-    DWORD folderAttributes = ClearBlockingAttributes(WorkPath);
 
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
-    if (!NoLinkBelow(WorkPath, folderLength))
-        return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
-    DWORD moduleAttributes = ClearForReplacing(WorkPath);
-    if (!WritePlacedFile(WorkPath, folderLength, module, moduleSize, PlacedKind::Code)) {
-        DWORD error = GetLastError();
+    DWORD moduleAttributes = INVALID_FILE_ATTRIBUTES;
+    if (!WritePlacedFile(WorkPath, folderLength, module, moduleSize, PlacedKind::Code, &moduleAttributes)) {
+        error = GetLastError();
         const char* hint = "";
         if (moduleAttributes != INVALID_FILE_ATTRIBUTES && (moduleAttributes & FILE_ATTRIBUTE_READONLY))
             hint = "\r\rThe old DLL is read only'!";
@@ -104,12 +110,9 @@ ModuleOutcome PlaceModule()
 
 void ReleasePassFolders()
 {
-    HANDLE* folders[2] = {&Pass.modulesFolder, &Pass.documentsFolder};
-    for (HANDLE* held : folders) {
-        if (*held != nullptr && *held != INVALID_HANDLE_VALUE)
-            CloseHandle(*held);
-        *held = nullptr;
-    }
+    // The Documents folder first: it lies below Modules.
+    ReleaseFolder(&Pass.documentsFolder);
+    ReleaseFolder(&Pass.modulesFolder);
 }
 
 // The table's texts are literals of the installer, filled in here like any other row.

@@ -20,9 +20,6 @@ DWORD GrantUsersWriteAccess(HANDLE folder);
 // The list of a code file that other users' simulators load: SYSTEM and Administrators full control,
 // Users read and execute, nothing inherited (LocalFree it).
 DWORD CodeFileAcl(PACL* acl);
-// Puts that list, protected from the folder's inherited entries, on the open file (which must have
-// been opened with WRITE_DAC).
-DWORD ProtectCodeFile(HANDLE file);
 
 // Sets WorkPath to its first folderLength characters followed by tail and name; false, and WorkPath
 // holding just the folder, when that would not fit.
@@ -34,11 +31,10 @@ enum class PlacedKind {
     Code,      // a DLL other users' simulators load: a short one is deleted, a whole one protected
 };
 
-// Writes a placed file afresh from data: a planted extra link under its name is taken away first,
-// the file is created exclusively (replacing one there), written whole with one call and given the
-// run's fixed time; code gets its protected list while the file is still held, so that no other
-// program can open it in between (where the list may not be changed, it is written without and a
-// line says so). Nothing below the root (path's first rootLength characters) may be a link. False,
-// with the Windows error as the thread's last error, when it was refused, could not be created or
-// was written short.
-bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind);
+// Writes a placed file afresh from data through the door (see ReplaceFileBelow), with the run's
+// fixed time; code gets its protected list while the file is still held, so that no other program
+// can open it in between (where the list may not be changed, it is written without and a line says
+// so), and goes again when written short. False, with the Windows error as the thread's last error,
+// when it was refused, could not be made or was written short. The attributes the file had before.
+bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind,
+                     DWORD* oldAttributes = nullptr);

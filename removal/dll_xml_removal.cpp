@@ -12,7 +12,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -118,12 +118,14 @@ static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
 
 // Writes the text without the module's pieces over the file, or deletes a file that is the
 // installer's own new one; the old text goes back when the write falls short.
-static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, const char* old, DWORD size,
+static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old, DWORD size,
                               const DllXmlRemoval& removal, const RebuiltText& rebuilt)
 {
+    HANDLE file = user.handle;
     if (removal.newFile) {
         // Through the handle the file was checked and read under, never again by name.
-        DWORD error = DeleteOpenFile(file, path, rootLength);
+        user.handle = INVALID_HANDLE_VALUE;
+        DWORD error = DeleteOpenFile(file);
         if (error == ERROR_SUCCESS) {
             AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
                       (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
@@ -135,7 +137,6 @@ static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, 
     }
     DWORD length = (DWORD)rebuilt.length;
     if (ReplaceFileText(file, rebuilt.text, length)) {
-        CloseHandle(file);
         AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
                   (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
                   (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
@@ -145,7 +146,6 @@ static unsigned TakeModuleOut(HANDLE file, const char* path, size_t rootLength, 
     LogLine("... DLL.XML failed to write!\r\n");
     // Part of the new text over the old would break the user's simulator: the old goes back.
     PutOriginalBack(file, old, size, "DLL.XML");
-    CloseHandle(file);
     return StillLists(path, Remedy::RunAgain);
 }
 
@@ -154,29 +154,29 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder))
         return 0;  // cannot happen: the scan passes over folders whose paths would not fit
-    // A link the user planted at the file or above it would lead the edit, or the delete, elsewhere.
     size_t rootLength = strlen(appData);
-    if (!NoLinkBelow(path, rootLength))
-        return StillLists(path, Remedy::EditByHand);
 
     // A first look, reading only: a file that needs no change keeps even its attributes, and one
-    // with a second name is only read, to tell whether its user must hear of it.
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            LogLine("... No DLL.XML there, so nothing to take out.\r\n");
-            return 0;
-        }
-        LogErrorLine("Couldn't open the DLL.XML file", error);
-        return StillLists(path, RemedyForOpenError(error));
+    // with a second name is only read, to tell whether its user must hear of it. A link the user
+    // planted at the file or above it would lead the edit, or the delete, elsewhere: refused.
+    UserFile user;
+    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Read, "DLL.XML", &user);
+    if (opened == UserFileOpen::Refused)
+        return StillLists(path, Remedy::EditByHand);
+    if (opened == UserFileOpen::Missing) {
+        LogLine("... No DLL.XML there, so nothing to take out.\r\n");
+        return 0;
+    }
+    if (opened != UserFileOpen::Opened) {
+        LogErrorLine("Couldn't open the DLL.XML file", user.error);
+        return StillLists(path, RemedyForOpenError(user.error));
     }
     LogLine("... There is a DLL.XML, checking for QORVEL4 sections.\r\n");
     DWORD size = 0;
-    char* old = ReadWholeFile(file, &size);
+    char* old = ReadWholeFile(user.handle, &size);
     // Asked of the file just read, not of the name again.
-    bool linked = old != nullptr && HandleHasOtherNames(file);
-    CloseHandle(file);
+    bool linked = old != nullptr && user.links > 1;
+    CloseUserFile(&user, false);
     if (old == nullptr)
         return StillLists(path, Remedy::EditByHand);
     DllXmlRemoval removal = {0, 0, false, false};
@@ -191,43 +191,28 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
         return verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
 
     // Now for writing, without sharing from here to the end, and the text read again under this
-    // handle: what is written is made from what the file holds at that moment.
-    DWORD attributes = ClearBlockingAttributes(path);
-    // DELETE: the installer's own new file goes through this same handle.
-    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            SetFileAttributesA(path, attributes);
-        LogErrorLine("Couldn't open the DLL.XML file", error);
-        return StillLists(path, RemedyForOpenError(error));
-    }
-    if (!OpenObjectFollowsNoLink(file, path, rootLength)) {
-        CloseHandle(file);
+    // handle: what is written is made from what the file holds at that moment. DELETE: the
+    // installer's own new file goes through this same handle.
+    opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "DLL.XML", &user);
+    if (opened == UserFileOpen::Refused || opened == UserFileOpen::Linked)
         return StillLists(path, Remedy::EditByHand);
+    if (opened != UserFileOpen::Opened) {
+        LogErrorLine("Couldn't open the DLL.XML file", user.error);
+        return StillLists(path, RemedyForOpenError(user.error));
     }
     unsigned outcome = 0;
     old = nullptr;
-    if (HandleHasOtherNames(file)) {
-        CloseHandle(file);
-        outcome = LeaveLinkedFile(path, verdict);
-    } else if ((old = ReadWholeFile(file, &size)) == nullptr) {
-        CloseHandle(file);
+    if ((old = ReadWholeFile(user.handle, &size)) == nullptr) {
         outcome = StillLists(path, Remedy::EditByHand);
     } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
-        CloseHandle(file);
         outcome = verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
     } else {
-        outcome = TakeModuleOut(file, path, rootLength, old, size, removal, rebuilt);
-        if (outcome == DllXmlDeleted)
-            attributes = INVALID_FILE_ATTRIBUTES;
+        outcome = TakeModuleOut(user, path, old, size, removal, rebuilt);
     }
     ReleaseRebuiltText(&rebuilt);
     free(old);
-    // The user's own read-only or hidden marks stay on the file.
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesA(path, attributes);
+    // The user's own read-only or hidden marks stay on the file, put back through its handle.
+    CloseUserFile(&user, true);
     return outcome;
 }
 

@@ -9,7 +9,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -88,7 +88,8 @@ static bool RemoveModule(int slot)
     // A module that cannot even be read (a program holds it without sharing) cannot be removed
     // either; it must not pass for another product's file only because its version is unreadable.
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ReportNotRemoved(slot, path, GetLastError());
         return false;
@@ -106,7 +107,8 @@ static bool RemoveModule(int slot)
 // with its line and box, when it is a link: nothing in it is touched.
 static bool HoldRemovalFolder(int slot, const char* folder, HANDLE* held)
 {
-    if (HoldFolderBelow(folder, strlen(WorkPath), held))
+    DWORD error = ERROR_SUCCESS;
+    if (HoldFolderBelow(folder, strlen(WorkPath), false, false, held, &error) != FolderHold::Refused)
         return true;
     ReportNotRemoved(slot, folder, ERROR_ACCESS_DENIED);
     return false;
@@ -114,6 +116,8 @@ static bool HoldRemovalFolder(int slot, const char* folder, HANDLE* held)
 
 bool RemoveModuleFiles(int slot)
 {
+    // Pinned again after the corrections, which may have moved the pass to another folder.
+    PinRoot(WorkPath);
     char modules[MAX_PATH];
     HANDLE modulesHeld = INVALID_HANDLE_VALUE;
     if (ComposeText(modules, sizeof modules, "%s\\Modules", WorkPath) && !HoldRemovalFolder(slot, modules, &modulesHeld))
@@ -137,25 +141,19 @@ bool RemoveModuleFiles(int slot)
         if (ModulesPath(path, DocumentsFolder, PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
             clean = false;
     }
-    // The folder itself goes by name once let go: checked and held until now, and a link put in its
-    // place in between would lose only itself.
-    if (documentsHeld != INVALID_HANDLE_VALUE)
-        CloseHandle(documentsHeld);
-    if (modulesHeld != INVALID_HANDLE_VALUE)
-        CloseHandle(modulesHeld);
-    if (!documents)
+    // The folder itself goes through its own handle, opened afresh under the held Modules once its
+    // hold is let go, and only when it is empty: whatever else is in it is the user's.
+    ReleaseFolder(&documentsHeld);
+    DWORD attributes = documents ? GetFileAttributesA(folder) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ReleaseFolder(&modulesHeld);
         return clean;
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return clean;
-    // Only an empty folder goes: whatever else is in it is the user's.
-    DWORD old = ClearBlockingAttributes(folder);
-    if (RemoveDirectoryA(folder)) {
+    }
+    DWORD error = RemoveEmptyFolderBelow(folder, strlen(WorkPath));
+    ReleaseFolder(&modulesHeld);
+    if (error == ERROR_SUCCESS) {
         AppendLog("Removed the folder \"%s\"\r\n", folder);
     } else {
-        DWORD error = GetLastError();
-        if (old != INVALID_FILE_ATTRIBUTES)
-            SetFileAttributesA(folder, old);
         if (error == ERROR_DIR_NOT_EMPTY) {
             AppendLog("The folder \"%s\" holds other files, so it is left in place\r\n", folder);
         } else {

@@ -11,6 +11,7 @@
 #include "run/programs_entry.h"
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -20,6 +21,7 @@ static void StartRun()
 {
     ClearRunState();
     ReadWindowsVersion();
+    PinInstallerFolder();
 
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
     RefreshLogView();
@@ -144,8 +146,11 @@ static void CompleteRun()
 void InstallRun()
 {
     StartRun();
-    if (!ProveRightsAndFindSimulators())
+    if (!ProveRightsAndFindSimulators()) {
+        UnpinAllRoots();
         return;
+    }
     ForEachFoundSlot(RunPass);
     CompleteRun();
+    UnpinAllRoots();
 }

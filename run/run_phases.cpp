@@ -7,18 +7,10 @@
 #include "discovery/path_text.h"
 #include "run/install_run.h"
 #include "run/run_state.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
-
-void ReadWindowsVersion()
-{
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    static_assert(sizeof version == 156, "the version call takes the extended structure");
-    if (GetVersionExA((OSVERSIONINFOA*)&version))
-        VistaOrLater = version.dwMajorVersion > 5;
-}
 
 bool OpenPassFolder(int slot, const char* heading)
 {
@@ -39,6 +31,8 @@ bool OpenPassFolder(int slot, const char* heading)
     SetCurrentDirectoryA(WorkPath);
     RemoveTrailingBackslash(WorkPath);
     s.PathLength = (int)strlen(WorkPath);
+    // Pinned before anything is read below it, and held to the end of the run, when its log goes in.
+    PinRoot(WorkPath);
     return true;
 }
 
@@ -55,5 +49,46 @@ void ForEachFoundSlot(int (*pass)(int slot))
     for (int slot = 0; slot < SlotCount; slot++) {
         if (FoundMask & (1u << slot))
             slot = pass(slot);
+    }
+}
+
+// The log file of a slot's folder; false when the slot has no folder or the path would not fit.
+static bool SlotLogFile(int slot, char* path, size_t size)
+{
+    const SimSlot& s = Slots[slot];
+    int length = s.PathLength;
+    if (length <= 0 || s.InstallPath[0] == '\0')
+        return false;
+    return ComposeText(path, size, "%.*s\\Modules\\%s", length, s.InstallPath, LogFileName);
+}
+
+void WriteLogFiles(int primarySlot)
+{
+    // The walk: the primary slot's folder first, then slots 1 to 4; the first that takes the file wins.
+    const int positions[SlotCount] = {primarySlot, 1, 2, 3, 4};
+    int writtenPosition = -1;
+    char written[MAX_PATH] = "";
+    for (int position = 0; position < SlotCount; position++) {
+        int slot = positions[position];
+        if (SlotLogFile(slot, written, sizeof written) &&
+            WriteLogFileInFolder(written, (size_t)Slots[slot].PathLength)) {
+            writtenPosition = position;
+            break;
+        }
+    }
+
+    WriteLogBesideInstaller(LogFileName);
+
+    if (writtenPosition < 0)
+        return;
+    for (int k = 1; k < SlotCount; k++) {
+        if (k <= writtenPosition || k == primarySlot || !(FoundMask & (1u << k)))
+            continue;
+        if (k == 1 && DuplicatePathState == DuplicatePath::Masquerade)
+            continue;
+        // The same whole log again rather than a copy of the file: a copy would follow a link.
+        char copy[MAX_PATH];
+        if (SlotLogFile(k, copy, sizeof copy))
+            WriteLogFileInFolder(copy, (size_t)Slots[k].PathLength);
     }
 }

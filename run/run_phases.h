@@ -9,8 +9,8 @@ bool ProveRightsAndFindSimulators();
 // and FSX-SE corrections may move it on), and the walk goes on after that one.
 void ForEachFoundSlot(int (*pass)(int slot));
 
-// Sets VistaOrLater from the version Windows reports (left clear when the call fails).
-void ReadWindowsVersion();
+// Leaves "QORVEL4 Install.log" in the simulators' Modules folders and beside the installer.
+void WriteLogFiles(int primarySlot);
 
 // Opens a pass (an installation or a removal one, named by heading): the separator, the heading line
 // with the slot's name and, for a folder from the registry, the line that names where it came from.

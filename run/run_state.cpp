@@ -4,12 +4,11 @@
 #include <string.h>
 
 #include "resources/version.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 
 SimSlot Slots[SlotCount];
 unsigned FoundMask;
 DuplicatePath DuplicatePathState;
-bool VistaOrLater;
 FILETIME FixedFileTime;
 // The path buffer sits between two guard blocks that nothing writes, so that a write past its end
 // (or before its start) is seen: WorkPathGuardsIntact checks them.
@@ -48,5 +47,5 @@ void ClearRunState()
     LastExeBuild = 0;
     InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);
-    ForgetKnownRoots();
+    UnpinAllRoots();
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "discovery/catalogue.h"
+#include "shell/windows_version.h"
 
 enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
 
@@ -27,7 +28,6 @@ enum class ModuleOutcome { Absent, Written, NewerKept, Failed };
 extern SimSlot Slots[SlotCount];
 extern unsigned FoundMask;  // bit i: slot i has a folder to work on
 extern DuplicatePath DuplicatePathState;
-extern bool VistaOrLater;
 extern FILETIME FixedFileTime;
 extern char (&WorkPath)[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one

@@ -14,6 +14,7 @@
 #include "run/programs_entry.h"
 #include "run/run_state.h"
 #include "run/steps.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -29,6 +30,7 @@ static void StartUninstall()
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
     ReadWindowsVersion();
+    PinInstallerFolder();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
     RefreshLogView();
@@ -92,8 +94,10 @@ static int RunUninstallPass(int slot)
 void UninstallRun()
 {
     StartUninstall();
-    if (!ProveRightsAndFindSimulators())
+    if (!ProveRightsAndFindSimulators()) {
+        UnpinAllRoots();
         return;
+    }
     ForEachFoundSlot(RunUninstallPass);
     AppendLog("%s", LogSeparator);
     UnlistFromInstalledPrograms(ModuleLeft);
@@ -102,4 +106,5 @@ void UninstallRun()
     EndInstallLog(UninstallLogTrailer);
     RefreshLogView();
     WriteUninstallLogFile();
+    UnpinAllRoots();
 }

@@ -7,7 +7,7 @@
 
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -152,6 +152,39 @@ static DWORD KeepsUsersOut(HANDLE object)
     return error;
 }
 
+// The door's question to the new copy before its bytes go in.
+static DWORD NewCopyKeepsUsersOut(HANDLE copy)
+{
+    return KeepsUsersOut(copy);
+}
+
+// The Program Files folder, the copy's trusted root, pinned for the time of one call (it may be
+// pinned already).
+struct PinnedRoot {
+    char root[MAX_PATH];
+    bool newly;
+};
+
+static bool PinCopyRoot(const char* folder, size_t rootLength, PinnedRoot* pinned)
+{
+    pinned->newly = false;
+    pinned->root[0] = '\0';
+    if (rootLength == 0 || rootLength >= sizeof pinned->root)
+        return false;
+    memcpy(pinned->root, folder, rootLength);
+    pinned->root[rootLength] = '\0';
+    if (PinRoot(pinned->root, &pinned->newly))
+        return true;
+    LogFailure("open the folder", pinned->root, GetLastError());
+    return false;
+}
+
+static void UnpinCopyRoot(const PinnedRoot& pinned)
+{
+    if (pinned.newly)
+        UnpinRoot(pinned.root);
+}
+
 static void RefuseWritable(const char* path)
 {
     AppendLog("... Users can write in \"%s\", so the installer keeps no uninstaller there: an administrator's "
@@ -160,27 +193,20 @@ static void RefuseWritable(const char* path)
     RefreshLogView();
 }
 
-bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
+static bool KeepPinnedCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
 {
-    if (!NoLinkBelow(folder, rootLength))
-        return false;
-    if (!CreateDirectoryA(folder, nullptr)) {
-        DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) {
-            LogFailure("make the folder", folder, error);
-            return false;
-        }
-    }
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (!HoldFolderBelow(folder, rootLength, &held))
+    DWORD error = ERROR_SUCCESS;
+    FolderHold hold = HoldFolderBelow(folder, rootLength, true, false, &held, &error);
+    if (hold == FolderHold::Refused)
         return false;
-    if (held == INVALID_HANDLE_VALUE) {
-        LogFailure("open the folder", folder, GetLastError());
+    if (hold != FolderHold::Created && hold != FolderHold::Existed) {
+        LogFailure("make the folder", folder, error);
         return false;
     }
-    DWORD error = KeepsUsersOut(held);
+    error = KeepsUsersOut(held);
     if (error != ERROR_SUCCESS) {
-        CloseHandle(held);
+        ReleaseFolder(&held);
         if (error == ERROR_ACCESS_DENIED)
             RefuseWritable(folder);
         else
@@ -189,7 +215,7 @@ bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file
     }
     // Started from the kept copy itself: it is the copy, and a running program cannot be replaced.
     if (IsRunningProgram(file)) {
-        CloseHandle(held);
+        ReleaseFolder(&held);
         AppendLog("The uninstaller \"%s\" is this program itself, so it is kept as it is\r\n", file);
         RefreshLogView();
         return true;
@@ -198,34 +224,35 @@ bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file
     if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) {
         error = DeleteFileBelow(file, rootLength);
         if (error != ERROR_SUCCESS) {
-            CloseHandle(held);
-            LogFailure("replace", file, error);
+            ReleaseFolder(&held);
+            if (!LastIntentRefused())
+                LogFailure("replace", file, error);
             return false;
         }
     }
-    HANDLE copy = CreateFileBelow(file, rootLength, GENERIC_WRITE | READ_CONTROL | DELETE, 0, CREATE_NEW);
-    if (copy == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        CloseHandle(held);
+    // Half a program, or one that users could change, is worse than none: the door deletes it.
+    ReplaceWay way = {nullptr, nullptr, true, true, false, NewCopyKeepsUsersOut};
+    error = ReplaceFileBelow(file, rootLength, bytes, size, way);
+    ReleaseFolder(&held);
+    if (error == ERROR_SUCCESS)
+        return true;
+    if (LastIntentRefused())
+        return false;
+    if (error == ERROR_ACCESS_DENIED)
+        RefuseWritable(file);
+    else
         LogFailure("write", file, error);
+    return false;
+}
+
+bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
+{
+    PinnedRoot pinned;
+    if (!PinCopyRoot(folder, rootLength, &pinned))
         return false;
-    }
-    error = KeepsUsersOut(copy);
-    if (error == ERROR_SUCCESS && !WriteWhole(copy, bytes, size))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS) {
-        // Half a program, or one that users could change, is worse than none.
-        DeleteOpenFile(copy, file, rootLength);
-        CloseHandle(held);
-        if (error == ERROR_ACCESS_DENIED)
-            RefuseWritable(file);
-        else
-            LogFailure("write", file, error);
-        return false;
-    }
-    CloseHandle(copy);
-    CloseHandle(held);
-    return true;
+    bool kept = KeepPinnedCopy(folder, rootLength, file, bytes, size);
+    UnpinCopyRoot(pinned);
+    return kept;
 }
 
 // The log files that runs of the kept copy leave beside it, in folder.
@@ -236,18 +263,16 @@ static bool BesideCopy(char (&path)[MAX_PATH], const char* folder, const char* n
 
 static bool MarkForRestart(const char* path, size_t rootLength)
 {
-    if (!NoLinkBelow(path, rootLength))
-        return false;
-    if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+    DWORD error = MarkForDeletionAtRestartBelow(path, rootLength);
+    if (error == ERROR_SUCCESS)
         return true;
-    LogFailure("mark for deletion at the next restart", path, GetLastError());
+    if (!LastIntentRefused())
+        LogFailure("mark for deletion at the next restart", path, error);
     return false;
 }
 
-bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* file)
+static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* file)
 {
-    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
-        return true;
     char installLog[MAX_PATH], uninstallLog[MAX_PATH];
     if (!BesideCopy(installLog, folder, LogFileName) || !BesideCopy(uninstallLog, folder, UninstallLogFileName))
         return false;
@@ -285,13 +310,11 @@ bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* fi
     }
     if (!gone)
         return false;
-    if (!NoLinkBelow(folder, rootLength))
-        return false;
-    if (!RemoveDirectoryA(folder)) {
-        DWORD error = GetLastError();
+    DWORD error = RemoveEmptyFolderBelow(folder, rootLength);
+    if (error != ERROR_SUCCESS) {
         if (error == ERROR_DIR_NOT_EMPTY)
             AppendLog("The folder \"%s\" holds other files, so it is left in place\r\n", folder);
-        else
+        else if (!LastIntentRefused())
             LogFailure("remove the folder", folder, error);
         RefreshLogView();
         return false;
@@ -299,4 +322,16 @@ bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* fi
     AppendLog("Removed the folder \"%s\"\r\n", folder);
     RefreshLogView();
     return true;
+}
+
+bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* file)
+{
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    PinnedRoot pinned;
+    if (!PinCopyRoot(folder, rootLength, &pinned))
+        return false;
+    bool gone = ForgetPinnedCopy(folder, rootLength, file);
+    UnpinCopyRoot(pinned);
+    return gone;
 }

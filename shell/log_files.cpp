@@ -3,11 +3,9 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
-#include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
@@ -38,16 +36,17 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* fo
     return AppendText(path, sizeof path, name);
 }
 
-// Creates (or truncates) the file and writes the whole log; false when it could not be created or
-// was written short. A file the user names (rootLength 0) is written as asked; the installer's own
-// log files are cleared for replacing first, and nothing below their folder's root (path's first
-// rootLength characters) may be a link: a refusal is as silent as any other failure here, the log
-// being complete.
+// Creates (or replaces) the file and writes the whole log; false when it could not be made or was
+// written short. The file the user named in the Save-As dialog (rootLength 0) is written as asked,
+// by its name: opening it is the job. The installer's own log files go through the door below a
+// pinned root (path's first rootLength characters): a refusal is as silent as any other failure
+// here, the log being complete.
 static bool WriteWholeLog(const char* path, size_t rootLength)
 {
-    HANDLE file = rootLength == 0
-                      ? CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                      : CreateFileBelow(path, rootLength, GENERIC_WRITE, 0, CREATE_ALWAYS, false);
+    if (rootLength != 0)
+        return WriteLogFileBelow(path, rootLength, InstallLog.text, (DWORD)InstallLog.length);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
@@ -75,55 +74,32 @@ void SaveLogAs()
         ShowWindow(InstallerWindow, SW_HIDE);
 }
 
-// The log file of a slot's folder; false when the slot has no folder or the path would not fit.
-static bool SlotLogFile(int slot, char* path, size_t size)
+bool WriteLogFileInFolder(const char* path, size_t rootLength)
 {
-    const SimSlot& s = Slots[slot];
-    int length = s.PathLength;
-    if (length <= 0 || s.InstallPath[0] == '\0')
-        return false;
-    return ComposeText(path, size, "%.*s\\Modules\\%s", length, s.InstallPath, LogFileName);
+    return WriteWholeLog(path, rootLength);
 }
 
-void WriteLogFiles(int primarySlot)
+bool WriteLogBesideInstaller(const char* name)
 {
-    // The walk: the primary slot's folder first, then slots 1 to 4; the first that takes the file wins.
-    const int positions[SlotCount] = {primarySlot, 1, 2, 3, 4};
-    int writtenPosition = -1;
-    char written[MAX_PATH] = "";
-    for (int position = 0; position < SlotCount; position++) {
-        int slot = positions[position];
-        if (SlotLogFile(slot, written, sizeof written) && WriteWholeLog(written, (size_t)Slots[slot].PathLength)) {
-            writtenPosition = position;
-            break;
-        }
-    }
-
+    PinInstallerFolder();  // pinned at the run's start already; this keeps a log written alone possible
     char beside[MAX_PATH];
     size_t folderLength = 0;
-    if (BesideInstaller(LogFileName, beside, &folderLength))
-        WriteWholeLog(beside, folderLength);
+    return BesideInstaller(name, beside, &folderLength) && WriteWholeLog(beside, folderLength);
+}
 
-    if (writtenPosition < 0)
-        return;
-    for (int k = 1; k < SlotCount; k++) {
-        if (k <= writtenPosition || k == primarySlot || !(FoundMask & (1u << k)))
-            continue;
-        if (k == 1 && DuplicatePathState == DuplicatePath::Masquerade)
-            continue;
-        // The same whole log again rather than a copy of the file: a copy would follow a link.
-        char copy[MAX_PATH];
-        if (SlotLogFile(k, copy, sizeof copy))
-            WriteWholeLog(copy, (size_t)Slots[k].PathLength);
-    }
+bool PinInstallerFolder()
+{
+    char beside[MAX_PATH];
+    size_t folderLength = 0;
+    if (!BesideInstaller("", beside, &folderLength) || folderLength == 0)
+        return false;
+    beside[folderLength] = '\0';
+    return PinRoot(beside);
 }
 
 const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";
 
 void WriteUninstallLogFile()
 {
-    char beside[MAX_PATH];
-    size_t folderLength = 0;
-    if (BesideInstaller(UninstallLogFileName, beside, &folderLength))
-        WriteWholeLog(beside, folderLength);
+    WriteLogBesideInstaller(UninstallLogFileName);
 }

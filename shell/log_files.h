@@ -1,5 +1,6 @@
 // The log's way out of the process: the view, the Save-As command and the log files.
 #pragma once
+#include <stddef.h>
 
 // Brings LogView up to InstallLog, newest line in view, seen from its start; after each update the
 // next waits a frame and nine times that update's cost, so a burst of lines costs one update and the
@@ -22,8 +23,12 @@ extern int LogViewUpdates;
 // The "&Save as ..." command: lets the user write the log where they choose.
 void SaveLogAs();
 
-// Leaves "QORVEL4 Install.log" in the simulators' Modules folders and beside the installer.
-void WriteLogFiles(int primarySlot);
+// Writes the whole log as the file at path, below the pinned root of its first rootLength characters.
+bool WriteLogFileInFolder(const char* path, size_t rootLength);
+// Writes the whole log as the file name beside the installer, in its pinned folder.
+bool WriteLogBesideInstaller(const char* name);
+// Pins the installer's own folder, where its log files go: at the start of a run.
+bool PinInstallerFolder();
 
 // Leaves "QORVEL4 Uninstall.log" beside the installer: after an uninstall the Modules folders
 // may be gone.

@@ -1,6 +1,8 @@
 // Process entry of the installer: hardening, switches, the window, and the message loop.
 #include <windows.h>
 
+#include "run/install_run.h"
+#include "run/uninstall_run.h"
 #include "shell/notice.h"
 #include "shell/switches.h"
 #include "shell/system_libraries.h"
@@ -13,6 +15,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showComma
     HardenLibrarySearch();
 
     ReadSwitches(arguments);
+    RunOfThisStart = UninstallMode ? UninstallRun : InstallRun;
     if (!OpenInstallerWindow(instance, showCommand)) {
         // No window, so the start message would reach no one and the loop would wait for ever.
         return 0;

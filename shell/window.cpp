@@ -1,8 +1,6 @@
 // The installer's window: class, creation, centring, and the procedure that runs the installation.
 #include "shell/window.h"
 
-#include "run/install_run.h"
-#include "run/uninstall_run.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/switches.h"
@@ -10,6 +8,7 @@
 HINSTANCE Instance;
 HWND InstallerWindow;
 HWND LogView;
+void (*RunOfThisStart)();
 static HMENU SaveMenu;
 
 static const char WindowClassName[] = "Install_QORVEL4";
@@ -67,10 +66,8 @@ static LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wP
             SaveLogAs();
         break;
     case WM_START_INSTALL:
-        if (UninstallMode)
-            UninstallRun();
-        else
-            InstallRun();
+        if (RunOfThisStart != nullptr)
+            RunOfThisStart();
         // The run's last lines may still be waiting for their refresh; they show before the window goes.
         FlushLogView();
         // The user may have closed the window while a box was up; then it is gone already.

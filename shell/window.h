@@ -10,5 +10,8 @@ extern HINSTANCE Instance;
 extern HWND InstallerWindow;
 extern HWND LogView;
 
+// The run the window starts once it is up: set by the entry point, which alone stands above the runs.
+extern void (*RunOfThisStart)();
+
 // Registers the class and creates, centres and shows InstallerWindow; false when no window exists.
 bool OpenInstallerWindow(HINSTANCE instance, int showCommand);

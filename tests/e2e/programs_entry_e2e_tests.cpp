@@ -180,10 +180,13 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
         << log;
 
     // A newer release of the installer, downloaded over the old one: its own version text is 4.96.
+    // Every copy of the text: which one the linker puts first depends on the rest of the code.
     std::string newer = installer;
-    size_t at = newer.find(std::string("\0" "4.95\0", 6));
+    const std::string versionText("\0" "4.95\0", 6);
+    size_t at = newer.find(versionText);
     ASSERT_NE(std::string::npos, at);
-    newer[at + 4] = '6';
+    for (; at != std::string::npos; at = newer.find(versionText, at + 1))
+        newer[at + 4] = '6';
     WriteFileText(Exe(), newer);
     UiReport update = DriveInstaller(Exe(), "/S", {});
     ASSERT_TRUE(update.ok) << DescribeReport(update);

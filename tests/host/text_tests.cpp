@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/install_log.h"
-#include "shell/link_rule_text.h"
+#include "shell/door_rules.h"
 #include "shell/switches.h"
 #include "shell/text.h"
 
@@ -177,47 +177,70 @@ TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCountAndUSTakesTwoMore
     UninstallMode = 0;
 }
 
-// The link rule's decision, from what Windows would report: by name (attributes of each part below
-// the root), through the object's handle, and by final paths. The Windows branch where a handle opened
-// on the link itself shows the reparse attribute cannot be made under Wine; here it is data.
-TEST(LinkRule, APathIsUsedOnlyWhenNothingBelowItsRootIsALink)
+// Which reparse points are links, from the attributes and tag a handle or a listing gives: the
+// tags of Windows' own kinds, most of which no Wine bench can make.
+TEST(DoorRules, OnlyANameSurrogateTagMakesALink)
 {
-    const unsigned long plain[3] = {0x10, 0x10, 0x20};
-    const unsigned long folderLink[3] = {0x10, 0x410, 0x20};
-    const unsigned long fileLink[3] = {0x10, 0x10, 0x420};
-    const char root[] = "\\\\?\\D:\\Sims\\FSX";
-    const char below[] = "Modules\\QORVEL Documents\\Lua License.pdf";
     struct Case {
         const char* what;
-        const unsigned long* attributes;
-        unsigned long object;
-        const char* rootFinal;
-        const char* objectFinal;
-        bool plain;
+        unsigned long attributes, tag;
+        bool link;
     } cases[] = {
-        {"a plain path", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", true},
-        {"the disk's own letter case", plain, 0x20, root, "\\\\?\\d:\\sims\\fsx\\MODULES\\qorvel documents\\LUA LICENSE.PDF", true},
-        {"a folder link seen by name", folderLink, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
-        {"the link itself opened, as Windows does", plain, 0x420, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
-        {"a file link seen by name", fileLink, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", false},
-        {"a link resolved to elsewhere", plain, 0x20, root, "\\\\?\\C:\\Windows\\System32\\Lua License.pdf", false},
-        {"a link to a file of the same name one folder up", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\Lua License.pdf", false},
-        {"a longer name sharing the start", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf.x", false},
-        {"a root whose final path starts the same", plain, 0x20, root, "\\\\?\\D:\\Sims\\FSX2\\Modules\\QORVEL Documents\\Lua License.pdf", false},
-        {"no final path for the object where the system gives them", plain, 0x20, root, nullptr, false},
-        {"Windows XP: attributes alone, plain", plain, UnreadAttributes, nullptr, nullptr, true},
-        {"Windows XP: attributes alone, a folder link", folderLink, UnreadAttributes, nullptr, nullptr, false},
-        {"parts not read", nullptr, 0x20, root, "\\\\?\\D:\\Sims\\FSX\\Modules\\QORVEL Documents\\Lua License.pdf", true},
+        {"a plain folder", 0x10, 0, false},
+        {"a junction or volume mount point", 0x410, 0xA0000003ul, true},
+        {"a symbolic link", 0x420, 0xA000000Cul, true},
+        {"a later kind of name surrogate", 0x410, 0x20000099ul, true},
+        {"a deduplicated file", 0x420, 0x80000013ul, false},
+        {"a file compressed by compact /exe (WOF)", 0x420, 0x80000017ul, false},
+        {"a cloud-file placeholder", 0x420, 0x9000001Aul, false},
+        {"a cloud-file folder placeholder", 0x410, 0x9000101Aul, false},
+        {"an HSM file", 0x420, 0xC0000004ul, false},
+        {"a tag with no reparse attribute", 0x20, 0xA000000Cul, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.link, IsLinkTag(c.attributes, c.tag)) << c.what;
+}
+
+// Whether a later module found in Modules may stay: its owner and its access list as the handle
+// gives them. Wine keeps no lists on disk, so the decision is tested here as data.
+TEST(DoorRules, AFoundModuleIsTrustedOnlyFromAnAdministratorAndOutOfUsersReach)
+{
+    const char* admins = "S-1-5-32-544";
+    const char* system = "S-1-5-18";
+    const char* installer = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    const char* runner = "S-1-5-21-1-2-3-1000";
+    const char* someone = "S-1-5-21-1-2-3-1001";
+    const AccessEntry careful[] = {{true, false, system, 0x1F01FF}, {true, false, admins, 0x1F01FF},
+                                   {true, false, "S-1-5-32-545", 0x1200A9}};
+    const AccessEntry usersWrite[] = {{true, false, admins, 0x1F01FF}, {true, false, "S-1-5-32-545", 0x1301BF}};
+    const AccessEntry everyoneGeneric[] = {{true, false, "S-1-1-0", 0x40000000ul}};
+    const AccessEntry authenticatedDelete[] = {{true, false, "S-1-5-11", 0x00010000ul}};
+    const AccessEntry inheritOnly[] = {{true, true, "S-1-5-32-545", 0x1301BF}};
+    const AccessEntry denied[] = {{false, false, "S-1-5-32-545", 0x1301BF}};
+    struct Case {
+        const char* what;
+        const char* owner;
+        bool listRead, nullList;
+        const AccessEntry* entries;
+        size_t count;
+        bool trusted;
+    } cases[] = {
+        {"owned by Administrators, Users read only", admins, true, false, careful, 3, true},
+        {"owned by SYSTEM", system, true, false, careful, 3, true},
+        {"owned by TrustedInstaller", installer, true, false, careful, 3, true},
+        {"owned by the administrator running the installer", runner, true, false, careful, 3, true},
+        {"owned by another user", someone, true, false, careful, 3, false},
+        {"owner unreadable", nullptr, true, false, careful, 3, false},
+        {"list unreadable", admins, false, false, careful, 3, false},
+        {"no list at all: everyone may write", admins, true, true, nullptr, 0, false},
+        {"Users may modify it", admins, true, false, usersWrite, 2, false},
+        {"Everyone has generic write", admins, true, false, everyoneGeneric, 1, false},
+        {"Authenticated Users may delete it", admins, true, false, authenticatedDelete, 1, false},
+        {"an entry for the files below only", admins, true, false, inheritOnly, 1, true},
+        {"a deny entry grants nothing", admins, true, false, denied, 1, true},
     };
     for (const Case& c : cases) {
-        LinkFacts facts = {below, c.attributes, c.attributes != nullptr ? 3u : 0u, c.object, c.rootFinal, c.objectFinal};
-        EXPECT_EQ(c.plain, FollowsNoLink(facts)) << c.what;
+        FileTrustFacts facts = {c.owner, runner, c.listRead, c.nullList, c.entries, c.count};
+        EXPECT_EQ(c.trusted, TrustFoundModule(facts)) << c.what;
     }
-    // A drive's root ends in a backslash of its own; the root itself below nothing.
-    LinkFacts driveRoot = {"Modules", plain, 1, 0x10, "\\\\?\\D:\\", "\\\\?\\D:\\Modules"};
-    EXPECT_TRUE(FollowsNoLink(driveRoot));
-    LinkFacts rootAlone = {"", nullptr, 0, 0x10, "\\\\?\\D:\\", "\\\\?\\D:\\"};
-    EXPECT_TRUE(FollowsNoLink(rootAlone));
-    EXPECT_EQ(0u, PathPartCount(""));
-    EXPECT_EQ(3u, PathPartCount(below));
 }

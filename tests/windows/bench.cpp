@@ -6,6 +6,7 @@
 
 #include "discovery/catalogue.h"
 #include "run/run_state.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
@@ -148,6 +149,8 @@ static const char SessionManagerKey[] = "System\\CurrentControlSet\\Control\\Ses
 
 void ClearMachine()
 {
+    // A root the installer's code pinned would keep its folder from being removed.
+    UnpinAllRoots();
     for (int slot = 0; slot < SlotCount; slot++) {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             DeleteKeyTree(root, SimulatorCatalogue[slot].MachineKey);
@@ -222,7 +225,7 @@ void MakeFolder(const std::string& path)
 }
 
 // The Unix path Wine keeps the file or folder at path under (the last part need not exist).
-static std::string UnixPathOf(const std::string& path)
+std::string UnixPathOf(const std::string& path)
 {
     typedef char*(CDECL * UnixNameCall)(LPCWSTR);
     UnixNameCall call =
@@ -242,7 +245,7 @@ static std::string UnixPathOf(const std::string& path)
 // for it (what it leaves in the process information is not this program's to close: closing it once
 // took the registry's and the window station's handles with it), so its end cannot be waited for:
 // the caller watches for its effect.
-static bool StartUnixProgram(const std::string& commandLine)
+bool StartUnixProgram(const std::string& commandLine)
 {
     std::string line = commandLine;
     STARTUPINFOA startup = {};
@@ -251,9 +254,9 @@ static bool StartUnixProgram(const std::string& commandLine)
     return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) != 0;
 }
 
-static bool AppearsWithin(const std::string& path, bool there)
+bool AppearsWithin(const std::string& path, bool there, int tries)
 {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < tries; i++) {
         if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
             return true;
         Sleep(10);
@@ -295,6 +298,7 @@ void RemovePlantedLinks()
 
 void RemoveTree(const std::string& path)
 {
+    UnpinAllRoots();
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -567,4 +571,16 @@ std::string NotFoundBlock(int slot)
                "     Parameter\"AppPath\"\r\n"
                "... NOT found! ...\r\n";
     }
+}
+
+DWORD FileLinkCount(const char* path)
+{
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
+    CloseHandle(file);
+    return links;
 }

@@ -44,6 +44,17 @@ void PlantSymbolicLink(const std::string& link, const std::string& target);
 std::string LinkRefusedLine(const std::string& path);
 // Takes every link PlantSymbolicLink made away again: the links alone, never what they point to.
 void RemovePlantedLinks();
+
+// The Unix path of a path of the prefix ("" when it has none).
+std::string UnixPathOf(const std::string& path);
+// Starts a program of the Unix side (its Windows path first, as Z:\bin\ln); its end cannot be
+// waited for: watch for its effect.
+bool StartUnixProgram(const std::string& commandLine);
+// Whether path comes to be there (or gone) within tries times 10 ms.
+bool AppearsWithin(const std::string& path, bool there, int tries = 500);
+
+// How many names the file at path has; 0 when it cannot be opened or asked.
+DWORD FileLinkCount(const char* path);
 void RemoveTree(const std::string& path);  // does not go into a folder link, takes it away
 bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);

@@ -599,8 +599,7 @@ const Row LinkRows[] = {
          PlantSymbolicLink(s.Documents(0), s.elsewhere);
      },
      [](const Scene& s) {
-         std::string lines = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + LinkRefusedLine(s.Documents(0)) +
-                             DocumentsHeading;
+         std::string lines = LinkRefusedLine(s.Documents(0)) + DocumentsHeading;
          for (const std::string& name : DocumentNames())
              lines += Failed(name, ERROR_ACCESS_DENIED);
          return lines;

@@ -9,7 +9,7 @@
 #include "pe_fixture.h"
 #include "run/run_state.h"
 #include "shell/file_ops.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 
 static const char Folder[] = "C:\\fileops";
 
@@ -36,76 +36,57 @@ TEST_F(FileOps, WindowsErrorTextIsTheSystemsLineOrEmpty)
     EXPECT_STREQ("", text);
 }
 
-TEST_F(FileOps, APlantedLinkIsRemovedAndTheFileBehindItKept)
+// The door's replace: a second name planted under the file's name goes, and the file behind it
+// keeps its bytes, its names and its read-only mark; a symbolic link there is refused, its target
+// untouched; a plain file of one name is cut and written, its blocking marks cleared, the others kept.
+TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
 {
-    std::string victim = std::string(Folder) + "\\victim.txt";
-    std::string planted = std::string(Folder) + "\\QORVEL4.DLL";
-    std::string single = std::string(Folder) + "\\single.txt";
-    WriteFileText(victim, "precious");
-    WriteFileText(single, "alone");
-    ASSERT_TRUE(CreateHardLinkA(planted.c_str(), victim.c_str(), nullptr)) << GetLastError();
-    EXPECT_EQ(2u, FileLinkCount(victim.c_str()));
-    EXPECT_EQ(1u, FileLinkCount(single.c_str()));
-    EXPECT_EQ(0u, FileLinkCount((std::string(Folder) + "\\none").c_str()));
-
-    EXPECT_FALSE(RemovePlantedLink(single.c_str()));
-    EXPECT_TRUE(FileExists(single));
-    EXPECT_TRUE(RemovePlantedLink(planted.c_str()));
-    EXPECT_FALSE(FileExists(planted));
-    EXPECT_EQ("precious", ReadFileText(victim));
-    EXPECT_EQ(1u, FileLinkCount(victim.c_str()));
-}
-
-// A name swapped for a link after the look by name and before the open: the file is opened
-// without being cut, and the handle's own check must refuse it before a byte of the file behind
-// the link is lost. A plain file is cut and ready to be written from its start.
-TEST_F(FileOps, AFileOpenedForReplacingIsCutOnlyWhenItsHandleIsNoLink)
-{
+    const std::string victim = std::string(Folder) + "\\victim.txt";
+    const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
+    ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
+    ReplaceWay way = {nullptr, nullptr, false, false, true};
+    // A read-only file keeps all its names: its mark is never cleared for one of them.
     struct Case {
         const char* name;
         bool symbolic;  // else a second name of the victim
-    } cases[] = {{"symbolic link", true}, {"hard link", false}};
-    bool vista = VistaOrLater;
-    VistaOrLater = true;  // the handle's final path is what sees a link to a file
-    const std::string victim = std::string(Folder) + "\\victim.txt";
-    const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
+        bool readOnly;
+        DWORD expected;
+        DWORD links;    // the victim's afterwards
+    } cases[] = {{"symbolic link", true, false, ERROR_ACCESS_DENIED, 1},
+                 {"hard link", false, false, ERROR_SUCCESS, 1},
+                 {"hard link to a read-only file", false, true, ERROR_ACCESS_DENIED, 2}};
     for (const Case& c : cases) {
         WriteFileText(victim, "precious");
+        SetFileAttributesA(victim.c_str(), c.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
         if (c.symbolic)
             PlantSymbolicLink(path, victim);
         else
             ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << c.name << ": " << GetLastError();
-        EXPECT_FALSE(TruncateAfterCheck(file, path.c_str(), strlen(Folder), false)) << c.name;
-        EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError()) << c.name;
-        CloseHandle(file);
+        EXPECT_EQ(c.expected, ReplaceFileBelow(path.c_str(), strlen(Folder), "new", 3, way)) << c.name;
+        EXPECT_EQ(c.readOnly ? (DWORD)FILE_ATTRIBUTE_READONLY : 0u,
+                  GetFileAttributesA(victim.c_str()) & (DWORD)FILE_ATTRIBUTE_READONLY) << c.name;
+        EXPECT_EQ(c.links, FileLinkCount(victim.c_str())) << c.name;
+        SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ("precious", ReadFileText(victim)) << c.name;
-        if (c.symbolic)
+        if (c.symbolic) {
             RemovePlantedLinks();
-        else
+        } else {
+            if (c.expected == ERROR_SUCCESS)
+                EXPECT_EQ("new", ReadFileText(path)) << c.name << ": the installer's file is made new";
             DeleteFileA(path.c_str());
+        }
     }
 
     WriteFileText(path, "an older module");
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-    EXPECT_TRUE(TruncateAfterCheck(file, path.c_str(), strlen(Folder), false)) << GetLastError();
-    EXPECT_TRUE(WriteWhole(file, "new", 3));
-    CloseHandle(file);
-    EXPECT_EQ("new", ReadFileText(path));
-    VistaOrLater = vista;
-}
-
-TEST_F(FileOps, ClearingAttributesKeepsTheOthersAndReportsTheOldOnes)
-{
-    std::string path = std::string(Folder) + "\\old.dll";
-    WriteFileText(path, "x");
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-    DWORD before = ClearBlockingAttributes(path.c_str());
-    EXPECT_EQ((DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), before);
+    DWORD old = 0;
+    EXPECT_EQ((DWORD)ERROR_SUCCESS, ReplaceFileBelow(path.c_str(), strlen(Folder), "new", 3, way, &old));
+    EXPECT_EQ((DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), old);
     EXPECT_EQ((DWORD)FILE_ATTRIBUTE_ARCHIVE, GetFileAttributesA(path.c_str()));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ClearBlockingAttributes((path + ".none").c_str()));
+    EXPECT_EQ("new", ReadFileText(path));
+    // A root that was never pinned is no root: nothing below it is written.
+    EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, ReplaceFileBelow("C:\\elsewhere\\x.txt", strlen("C:\\elsewhere"), "x", 1, way));
+    UnpinAllRoots();
 }
 
 TEST_F(FileOps, VersionFixturesReadBackThroughTheVersionCalls)

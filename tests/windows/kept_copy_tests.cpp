@@ -12,7 +12,7 @@
 #include "run/run_state.h"
 #include "shell/install_log.h"
 #include "shell/kept_copy.h"
-#include "shell/link_rule.h"
+#include "shell/door.h"
 
 TEST(KeptCopyAcl, OnlyAListThatKeepsEveryUsersGroupFromWritingPasses)
 {
@@ -63,7 +63,7 @@ protected:
         RemoveTree(Root);
         MakeFolder(Root);
         VistaOrLater = true;
-        ForgetKnownRoots();
+        UnpinAllRoots();
         StartInstallLog("%s", "");
     }
     void TearDown() override

@@ -215,6 +215,7 @@ TEST_F(LogViewTest, AtTheEndOfARunInItsWindowTheViewHoldsTheWholeLog)
             (WNDPROC)SetWindowLongPtrA(InstallerWindow, GWLP_WNDPROC, (LONG_PTR)WatchTheDestroy);
         ViewAtDestroy = "(window not destroyed)";
         int before = LogViewUpdates;
+        RunOfThisStart = InstallRun;  // as the entry point sets it
         PostMessageA(InstallerWindow, WM_START_INSTALL, 0, 0);
         MSG message;
         while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -20,6 +20,7 @@
 #include "run_fixture.h"
 #include "shell/install_log.h"
 #include "shell/file_ops.h"
+#include "run/run_phases.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/text.h"
@@ -478,20 +479,42 @@ TEST_F(Placement, AccessListsThatTheStepsCompute)
     ASSERT_NE(INVALID_HANDLE_VALUE, modules) << GetLastError();
     EXPECT_NE((DWORD)ERROR_SUCCESS, GrantUsersWriteAccess(modules));
     CloseHandle(modules);
-    for (DWORD access : {(DWORD)(GENERIC_WRITE | WRITE_DAC), (DWORD)GENERIC_WRITE}) {
-        HANDLE file = CreateFileA((folder + "\\Modules\\QORVEL4.DLL").c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-        DWORD result = ProtectCodeFile(file);
-        CloseHandle(file);
-        if (access & WRITE_DAC)
-            EXPECT_EQ((DWORD)ERROR_SUCCESS, result);
-        else
-            EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, result) << "a handle without WRITE_DAC cannot change the list";
-    }
     ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
     GrantModulesFolderAccess();
     EXPECT_EQ(folder, WorkPath);
     EXPECT_EQ("x", ReadFileText(folder + "\\Modules\\QORVEL4.DLL"));
+}
+
+// An interface DLL that a running simulator keeps from being replaced (it holds it without write
+// or delete sharing) stays only when no user could have written it: one that Users may change is
+// named as such, and goes when it can.
+TEST_F(Placement, AnInterfaceDllThatCannotBeReplacedStaysOnlyWhenTrusted)
+{
+    const std::string folder = "C:\\Sims\\kept";
+    const std::string dll = folder + "\\Modules\\SimConnectP3D3.dll";
+    for (bool anyUserMayWrite : {false, true}) {
+        SCOPED_TRACE(anyUserMayWrite ? "any user may write it" : "an administrator's file");
+        RemoveTree(folder);
+        MakeFolder(folder + "\\Modules");
+        WriteFileText(dll, "someone's interface");
+        if (anyUserMayWrite) {
+            ASSERT_TRUE(StartUnixProgram("Z:\\bin\\chmod 666 \"" + UnixPathOf(dll) + "\""));
+            Sleep(200);
+        }
+        HANDLE loaded = CreateFileA(dll.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, loaded) << GetLastError();
+        StartPass(4, folder);
+        InterfaceGeneration = 3;
+        InstallPayloadFiles();
+        CloseHandle(loaded);
+        std::string log = LogText();
+        EXPECT_NE(std::string::npos, log.find("Failed to install \"SimConnectP3D3.dll\"\r\n")) << log;
+        std::string named = "... The \"" + dll + "\" left there could have been written by any user, and could not be "
+                            "removed: error 32 ";
+        EXPECT_EQ(anyUserMayWrite, log.find(named) != std::string::npos) << log;
+        EXPECT_EQ("someone's interface", ReadFileText(dll));
+    }
+    InterfaceGeneration = 0;
 }
 
 TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
@@ -511,12 +534,15 @@ TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
     FoundMask = 1;
     WriteLogFiles(0);
 
+    // The file is read-only: none of its names goes, as that would mean clearing its mark, and
+    // nothing is written through them; the row says so.
+    EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, GetFileAttributesA(victim.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(4u, FileLinkCount(victim.c_str()));
     SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ("precious", ReadFileText(victim));
-    EXPECT_EQ(1u, FileLinkCount(victim.c_str()));
-    EXPECT_TRUE(PayloadBytes("Lua License.pdf") == ReadFileText(folder + "\\Modules\\QORVEL Documents\\Lua License.pdf"));
-    EXPECT_EQ(LogText(), ReadFileText(folder + "\\Modules\\QORVEL4 Install.log"));
-    EXPECT_FALSE(FileExists(folder + "\\Modules\\Lua License.pdf"));
+    EXPECT_NE(std::string::npos, LogText().find("... \"" + folder + "\\Modules\\Lua License.pdf\" has more than one name "
+                                                "(a hard link): left alone\r\nFailed to install \"Lua License.pdf\"\r\n"))
+        << LogText();
 }
 
 // --- Whole runs ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "bench.h"
 #include "run_fixture.h"
+#include "run/run_phases.h"
 #include "shell/log_files.h"
 #include "shell/system_libraries.h"
 #include "shell/ui_calls.h"

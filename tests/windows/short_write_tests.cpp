@@ -11,6 +11,8 @@
 #include "run/steps.h"
 #include "run_fixture.h"
 #include "shell/install_log.h"
+#include "run/run_phases.h"
+#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
 
@@ -96,6 +98,9 @@ TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
     CopyText(Slots[2].InstallPath, sizeof Slots[2].InstallPath, "C:\\Sims\\P3D1\\");
     Slots[2].PathLength = 12;
     FoundMask = 1u | 4u;
+    // The passes pinned their folders; so does the test.
+    ASSERT_TRUE(PinRoot(sim.c_str()));
+    ASSERT_TRUE(PinRoot("C:\\Sims\\P3D1"));
     WriteLogFiles(0);
     EXPECT_EQ(LogText(), ReadFileText("C:\\Sims\\P3D1\\Modules\\QORVEL4 Install.log"))
         << "the walk must move on to the next folder, not copy a short file there";

@@ -1,5 +1,5 @@
 // Reading a folder path from the registry: its Unicode text, expanded, with backslashes, spelt for ANSI calls.
-#include "shell/registry_path.h"
+#include "discovery/registry_path.h"
 
 #include <string.h>
 #include <wchar.h>

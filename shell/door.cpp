@@ -1,0 +1,1036 @@
+// The door: pinned roots and held folders, and every change below them made relative to a handle.
+#include "shell/door.h"
+
+#include <winternl.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "shell/door_rules.h"
+#include "shell/file_ops.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/text.h"
+
+// The native calls exist alike from Windows XP to 10 and are looked up once, at the first use: one
+// way of opening serves every Windows.
+typedef LONG(WINAPI* NtCreateFileCall)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+typedef LONG(WINAPI* NtQueryInformationFileCall)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
+typedef LONG(WINAPI* NtSetInformationFileCall)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
+typedef LONG(WINAPI* NtQueryObjectCall)(HANDLE, int, PVOID, ULONG, PULONG);
+typedef ULONG(WINAPI* RtlNtStatusToDosErrorCall)(LONG);
+typedef BOOLEAN(WINAPI* RtlEqualUnicodeStringCall)(const UNICODE_STRING*, const UNICODE_STRING*, BOOLEAN);
+
+static struct {
+    bool looked;
+    NtCreateFileCall create;
+    NtQueryInformationFileCall query;
+    NtSetInformationFileCall set;
+    NtQueryObjectCall queryObject;
+    RtlNtStatusToDosErrorCall toError;
+    RtlEqualUnicodeStringCall equalNames;
+} Nt;
+
+static bool NativeCalls()
+{
+    if (!Nt.looked) {
+        Nt.looked = true;
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll != nullptr) {
+            Nt.create = (NtCreateFileCall)(void*)GetProcAddress(ntdll, "NtCreateFile");
+            Nt.query = (NtQueryInformationFileCall)(void*)GetProcAddress(ntdll, "NtQueryInformationFile");
+            Nt.set = (NtSetInformationFileCall)(void*)GetProcAddress(ntdll, "NtSetInformationFile");
+            Nt.queryObject = (NtQueryObjectCall)(void*)GetProcAddress(ntdll, "NtQueryObject");
+            Nt.toError = (RtlNtStatusToDosErrorCall)(void*)GetProcAddress(ntdll, "RtlNtStatusToDosError");
+            Nt.equalNames = (RtlEqualUnicodeStringCall)(void*)GetProcAddress(ntdll, "RtlEqualUnicodeString");
+        }
+    }
+    return Nt.create != nullptr && Nt.query != nullptr && Nt.set != nullptr && Nt.queryObject != nullptr &&
+           Nt.toError != nullptr && Nt.equalNames != nullptr;
+}
+
+const LONG StatusObjectNameNotFound = (LONG)0xC0000034;
+const LONG StatusObjectNameCollision = (LONG)0xC0000035;
+const LONG StatusObjectPathNotFound = (LONG)0xC000003A;
+const LONG StatusAccessDenied = (LONG)0xC0000022;
+const LONG StatusNotADirectory = (LONG)0xC0000103;
+const ULONG OpenExisting = 1, CreateNew = 2, OpenOrCreate = 3;              // dispositions
+const ULONG DirectoryFile = 0x1, SynchronousIo = 0x20, NonDirectoryFile = 0x40;  // create options
+const ULONG OpenReparsePoint = 0x200000, BackupIntent = 0x4000;
+const ULONG_PTR FileCreated = 2;
+const int BasicInformationClass = 4, StandardInformationClass = 5, InternalInformationClass = 6,
+          DispositionInformationClass = 13, AttributeTagInformationClass = 35;
+const int ObjectNameInformationClass = 1;
+const DWORD ShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+struct BasicFacts {
+    LARGE_INTEGER creation, lastAccess, lastWrite, change;  // 0: left as they are
+    ULONG attributes;
+};
+struct StandardFacts {
+    LARGE_INTEGER allocation, endOfFile;
+    ULONG links;
+    BOOLEAN deletePending, directory;
+};
+struct TagFacts {
+    ULONG attributes;
+    ULONG tag;
+};
+
+static DWORD ErrorOf(LONG status)
+{
+    DWORD error = Nt.toError(status);
+    return error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED;
+}
+
+// A file system name as the system gives it back for a handle, in a buffer that holds any path the
+// installer works with; a longer one is not judged at all (refused).
+const ULONG NameRoom = 2048;
+struct ObjectName {
+    UNICODE_STRING name;
+    WCHAR room[NameRoom];
+};
+
+static bool NameOf(HANDLE object, ObjectName* name)
+{
+    ULONG returned = 0;
+    return Nt.queryObject(object, ObjectNameInformationClass, name, sizeof *name, &returned) >= 0 &&
+           name->name.Buffer != nullptr;
+}
+
+// What the door holds: the pinned roots, and the folders held below them.
+struct Held {
+    char path[MAX_PATH];
+    size_t length;
+    size_t rootLength;
+    HANDLE handle;  // INVALID_HANDLE_VALUE for a root that could not be pinned
+    DWORD error;    // why it could not be
+    bool root;
+};
+const size_t HeldSlots = 24;
+static Held HeldTable[HeldSlots];
+
+static char FoldCase(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+static bool SamePrefix(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+static Held* FreeSlot()
+{
+    for (Held& h : HeldTable) {
+        if (h.length == 0)
+            return &h;
+    }
+    return nullptr;
+}
+
+static void Forget(Held& h)
+{
+    if (h.handle != INVALID_HANDLE_VALUE && h.handle != nullptr)
+        CloseHandle(h.handle);
+    memset(&h, 0, sizeof h);
+}
+
+static Held* FindRoot(const char* path, size_t rootLength)
+{
+    for (Held& h : HeldTable) {
+        if (h.length != 0 && h.root && h.length == rootLength && SamePrefix(h.path, path, rootLength))
+            return &h;
+    }
+    return nullptr;
+}
+
+bool PinRoot(const char* root, bool* newlyPinned)
+{
+    if (newlyPinned != nullptr)
+        *newlyPinned = false;
+    size_t length = strlen(root);
+    if (length == 0 || length >= MAX_PATH - 1) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    Held* known = FindRoot(root, length);
+    if (known != nullptr && known->handle != INVALID_HANDLE_VALUE)
+        return true;
+    if (known != nullptr)
+        Forget(*known);
+    Held* slot = FreeSlot();
+    if (slot == nullptr) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return false;
+    }
+    char name[MAX_PATH + 1];
+    // "D:" alone would name the current folder of drive D.
+    ComposeText(name, sizeof name, "%s%s", root, root[length - 1] == ':' ? "\\" : "");
+    // Links at and above a root are the user's and are followed; without delete sharing the folder
+    // cannot be renamed or replaced while pinned. Identification only: a pipe planted under the
+    // name cannot act as the administrator.
+    HANDLE handle = CreateFileA(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                ShareReadWrite, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                nullptr);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (handle != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(handle, &facts) || !(facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        error = ERROR_DIRECTORY;
+    }
+    CopyText(slot->path, sizeof slot->path, root);
+    slot->length = length;
+    slot->rootLength = length;
+    slot->handle = handle;
+    slot->error = error;
+    slot->root = true;
+    if (newlyPinned != nullptr)
+        *newlyPinned = true;
+    SetLastError(error);
+    return handle != INVALID_HANDLE_VALUE;
+}
+
+void UnpinRoot(const char* root)
+{
+    size_t length = strlen(root);
+    for (Held& h : HeldTable) {
+        if (h.length != 0 && h.rootLength == length && SamePrefix(h.path, root, length))
+            Forget(h);
+    }
+}
+
+void UnpinAllRoots()
+{
+    for (Held& h : HeldTable) {
+        if (h.length != 0)
+            Forget(h);
+    }
+}
+
+static bool Refusal;
+
+bool LastIntentRefused()
+{
+    return Refusal;
+}
+
+static void RefuseLine(const char* path, bool report)
+{
+    Refusal = true;
+    if (report) {
+        AppendLog("... \"%s\" is a link (a junction or symbolic link) that the installer does not follow: left alone\r\n",
+                  path);
+        RefreshLogView();
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+}
+
+static void OtherNamesLine(const char* path, bool report)
+{
+    Refusal = true;
+    if (report) {
+        AppendLog("... \"%s\" has more than one name (a hard link): left alone\r\n", path);
+        RefreshLogView();
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+}
+
+// Where an intent works: the folder that holds its object, held and judged, and the object's name.
+struct Place {
+    HANDLE parent;
+    bool ownParent;  // opened by the walk (closed by it), or a held folder's handle (kept)
+    ObjectName parentName;
+    WCHAR last[MAX_PATH];
+    USHORT lastLength;  // in bytes
+};
+
+static void LeavePlace(Place& place)
+{
+    if (place.ownParent && place.parent != INVALID_HANDLE_VALUE)
+        CloseHandle(place.parent);
+    place.parent = INVALID_HANDLE_VALUE;
+    place.ownParent = false;
+}
+
+static LONG OpenIn(HANDLE parent, const WCHAR* name, USHORT nameBytes, ACCESS_MASK access, DWORD share,
+                   ULONG disposition, ULONG options, HANDLE* object, ULONG_PTR* information = nullptr)
+{
+    UNICODE_STRING text;
+    text.Buffer = (PWSTR)name;
+    text.Length = nameBytes;
+    text.MaximumLength = nameBytes;
+    SECURITY_QUALITY_OF_SERVICE quality = {sizeof quality, SecurityIdentification, SECURITY_STATIC_TRACKING, TRUE};
+    OBJECT_ATTRIBUTES attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = parent;
+    attributes.ObjectName = &text;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    attributes.SecurityQualityOfService = &quality;
+    IO_STATUS_BLOCK status;
+    memset(&status, 0, sizeof status);
+    *object = INVALID_HANDLE_VALUE;
+    HANDLE opened = nullptr;
+    LONG result = Nt.create(&opened, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr,
+                            FILE_ATTRIBUTE_NORMAL, share, disposition,
+                            options | OpenReparsePoint | SynchronousIo | BackupIntent, nullptr, 0);
+    if (result >= 0) {
+        *object = opened;
+        if (information != nullptr)
+            *information = status.Information;
+    }
+    return result;
+}
+
+// Whether the object open as object is what its parent holds under name, and no link: its tag is
+// no name surrogate, and the system's own name for it is the parent's followed by name (a link the
+// system followed all the same, as Wine does with Unix links, shows its target's name there).
+static bool Judge(HANDLE object, const ObjectName& parentName, const WCHAR* name, USHORT nameBytes,
+                  ObjectName* ownName)
+{
+    IO_STATUS_BLOCK status;
+    TagFacts tag = {};
+    if (Nt.query(object, &status, &tag, sizeof tag, AttributeTagInformationClass) < 0)
+        return false;
+    if (IsLinkTag(tag.attributes, tag.tag))
+        return false;
+    if (!NameOf(object, ownName))
+        return false;
+    USHORT parentBytes = parentName.name.Length;
+    const WCHAR* p = parentName.name.Buffer;
+    bool slash = parentBytes >= 2 && p[parentBytes / 2 - 1] == L'\\';
+    size_t expected = parentBytes + (slash ? 0 : 2) + nameBytes;
+    if (ownName->name.Length != expected)
+        return false;
+    UNICODE_STRING head = {parentBytes, parentBytes, (PWSTR)p};
+    UNICODE_STRING ownHead = {parentBytes, parentBytes, ownName->name.Buffer};
+    if (!Nt.equalNames(&head, &ownHead, TRUE))
+        return false;
+    const WCHAR* rest = ownName->name.Buffer + parentBytes / 2;
+    if (!slash) {
+        if (rest[0] != L'\\')
+            return false;
+        rest++;
+    }
+    UNICODE_STRING tail = {nameBytes, nameBytes, (PWSTR)name};
+    UNICODE_STRING ownTail = {nameBytes, nameBytes, (PWSTR)rest};
+    return Nt.equalNames(&tail, &ownTail, TRUE) != FALSE;
+}
+
+static bool PartName(const char* part, size_t length, WCHAR* wide, USHORT* bytes)
+{
+    if (length == 0 || (length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.'))
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        // A stream or a second path syntax is never a part of the installer's own names.
+        if (part[i] == ':' || part[i] == '/')
+            return false;
+    }
+    int n = MultiByteToWideChar(CP_ACP, 0, part, (int)length, wide, MAX_PATH - 1);
+    if (n <= 0)
+        return false;
+    *bytes = (USHORT)(n * sizeof(WCHAR));
+    return true;
+}
+
+enum class Walk { Ready, Refused, Failed };
+
+// Opens every folder between the root (or the deepest held folder on the way) and the object one
+// part at a time, each relative to its parent's handle and judged before the next is opened.
+// Failed carries the error (a part not there, the root not pinned for a reason of its own).
+static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* error)
+{
+    place.parent = INVALID_HANDLE_VALUE;
+    place.ownParent = false;
+    *error = ERROR_ACCESS_DENIED;
+    Refusal = false;
+    if (!NativeCalls())
+        return Walk::Refused;
+    size_t pathLength = strlen(path);
+    if (pathLength <= rootLength + 1 || path[rootLength] != '\\')
+        return Walk::Refused;
+    Held* root = FindRoot(path, rootLength);
+    if (root == nullptr)
+        return Walk::Refused;
+    if (root->handle == INVALID_HANDLE_VALUE) {
+        *error = root->error != ERROR_SUCCESS ? root->error : ERROR_PATH_NOT_FOUND;
+        return Walk::Failed;
+    }
+    const Held* start = root;
+    for (const Held& h : HeldTable) {
+        if (h.length != 0 && !h.root && h.rootLength == rootLength && h.length > start->length &&
+            h.length < pathLength && path[h.length] == '\\' && SamePrefix(h.path, path, h.length) &&
+            SamePrefix(root->path, h.path, rootLength))
+            start = &h;
+    }
+    place.parent = start->handle;
+    if (!NameOf(place.parent, &place.parentName))
+        return Walk::Refused;
+    size_t at = start->length + 1;
+    for (;;) {
+        size_t end = at;
+        while (path[end] != '\0' && path[end] != '\\')
+            end++;
+        if (!PartName(path + at, end - at, place.last, &place.lastLength)) {
+            LeavePlace(place);
+            return Walk::Refused;
+        }
+        if (path[end] == '\0')
+            return Walk::Ready;
+        HANDLE folder = INVALID_HANDLE_VALUE;
+        LONG status = OpenIn(place.parent, place.last, place.lastLength, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                             ShareReadWrite, OpenExisting, DirectoryFile, &folder);
+        if (status < 0) {
+            LeavePlace(place);
+            *error = ErrorOf(status);
+            if (status == StatusObjectNameNotFound || status == StatusNotADirectory)
+                *error = ERROR_PATH_NOT_FOUND;
+            return Walk::Failed;
+        }
+        ObjectName own;
+        bool plain = Judge(folder, place.parentName, place.last, place.lastLength, &own);
+        LeavePlace(place);
+        place.parent = folder;
+        place.ownParent = true;
+        if (!plain) {
+            LeavePlace(place);
+            return Walk::Refused;
+        }
+        place.parentName.name.Length = own.name.Length;
+        place.parentName.name.MaximumLength = own.name.MaximumLength;
+        memcpy(place.parentName.room, own.name.Buffer, own.name.Length);
+        place.parentName.name.Buffer = place.parentName.room;
+        at = end + 1;
+    }
+}
+
+static bool FactsOf(HANDLE object, DWORD* attributes, DWORD* links)
+{
+    IO_STATUS_BLOCK status;
+    BasicFacts basic = {};
+    StandardFacts standard = {};
+    if (Nt.query(object, &status, &basic, sizeof basic, BasicInformationClass) < 0 ||
+        Nt.query(object, &status, &standard, sizeof standard, StandardInformationClass) < 0)
+        return false;
+    *attributes = basic.attributes;
+    *links = standard.links;
+    return true;
+}
+
+static bool FileIdOf(HANDLE object, LARGE_INTEGER* id)
+{
+    IO_STATUS_BLOCK status;
+    return Nt.query(object, &status, id, sizeof *id, InternalInformationClass) >= 0;
+}
+
+static bool SetAttributesThrough(HANDLE object, DWORD attributes)
+{
+    IO_STATUS_BLOCK status;
+    BasicFacts basic = {};
+    basic.attributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return Nt.set(object, &status, &basic, sizeof basic, BasicInformationClass) >= 0;
+}
+
+static LONG MarkForDeletion(HANDLE object)
+{
+    IO_STATUS_BLOCK status;
+    BOOLEAN remove = TRUE;
+    return Nt.set(object, &status, &remove, sizeof remove, DispositionInformationClass);
+}
+
+const DWORD Marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
+// Opens the object in place to look at and change its marks (and, with DELETE, to delete it). The
+// right to change attributes is asked where granted: some systems (Wine) refuse it on a read-only
+// file while they let the attributes change without it.
+static LONG OpenForMarks(Place& place, ACCESS_MASK extra, DWORD share, ULONG options, HANDLE* object)
+{
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, extra | FILE_WRITE_ATTRIBUTES, share,
+                         OpenExisting, options, object);
+    if (status == StatusAccessDenied)
+        status = OpenIn(place.parent, place.last, place.lastLength, extra, share, OpenExisting, options, object);
+    return status;
+}
+
+DWORD DeleteOpenFile(HANDLE file)
+{
+    if (!NativeCalls()) {
+        CloseHandle(file);
+        return ERROR_ACCESS_DENIED;
+    }
+    DWORD old = INVALID_FILE_ATTRIBUTES, links = 0;
+    if (!FactsOf(file, &old, &links))
+        old = INVALID_FILE_ATTRIBUTES;
+    // Read-only belongs to the file, not the name: it is cleared only on a file that has no other.
+    bool cleared = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) && links == 1 &&
+                   SetAttributesThrough(file, old & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+    LONG status = MarkForDeletion(file);
+    DWORD error = status >= 0 ? ERROR_SUCCESS : ErrorOf(status);
+    if (error != ERROR_SUCCESS && cleared)
+        SetAttributesThrough(file, old);
+    CloseHandle(file);
+    return error;
+}
+
+DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+{
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (walk == Walk::Failed)
+        return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // No delete sharing: the name cannot be moved away between the judgement and the delete.
+    LONG status = OpenForMarks(place, DELETE, ShareReadWrite, NonDirectoryFile, &file);
+    if (status < 0) {
+        LeavePlace(place);
+        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
+                                                                                        : ErrorOf(status);
+    }
+    ObjectName own;
+    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own);
+    LeavePlace(place);
+    if (!plain) {
+        CloseHandle(file);
+        RefuseLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    DWORD attributes = 0, links = 0;
+    if (!FactsOf(file, &attributes, &links)) {
+        CloseHandle(file);
+        RefuseLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && links > 1) {
+        CloseHandle(file);
+        OtherNamesLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    return DeleteOpenFile(file);
+}
+
+DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength)
+{
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (walk == Walk::Failed)
+        return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    LONG status = OpenForMarks(place, DELETE | FILE_LIST_DIRECTORY, ShareReadWrite, DirectoryFile, &folder);
+    if (status < 0) {
+        LeavePlace(place);
+        return status == StatusObjectNameNotFound ? ERROR_FILE_NOT_FOUND : ErrorOf(status);
+    }
+    ObjectName own;
+    bool plain = Judge(folder, place.parentName, place.last, place.lastLength, &own);
+    LeavePlace(place);
+    if (!plain) {
+        CloseHandle(folder);
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    DWORD old = 0, links = 0;
+    bool cleared = FactsOf(folder, &old, &links) && (old & Marks) && SetAttributesThrough(folder, old & ~Marks);
+    status = MarkForDeletion(folder);
+    error = status >= 0 ? ERROR_SUCCESS : ErrorOf(status);
+    if (error != ERROR_SUCCESS && cleared)
+        SetAttributesThrough(folder, old);
+    CloseHandle(folder);
+    return error;
+}
+
+FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, bool clearMarks, HANDLE* held,
+                           DWORD* error, DWORD* oldAttributes)
+{
+    *held = INVALID_HANDLE_VALUE;
+    if (oldAttributes != nullptr)
+        *oldAttributes = INVALID_FILE_ATTRIBUTES;
+    Place place;
+    Walk walk = WalkTo(path, rootLength, place, error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        *error = ERROR_ACCESS_DENIED;
+        return FolderHold::Refused;
+    }
+    if (walk == Walk::Failed)
+        return *error == ERROR_PATH_NOT_FOUND ? FolderHold::Missing : FolderHold::Failed;
+    Held* slot = FreeSlot();
+    if (slot == nullptr || strlen(path) >= sizeof slot->path) {
+        LeavePlace(place);
+        *error = ERROR_TOO_MANY_OPEN_FILES;
+        return FolderHold::Failed;
+    }
+    // Listing access makes the hold count against other opens; without delete sharing no one can
+    // open the folder to rename or remove it. The access list rights where they are granted.
+    const ACCESS_MASK tries[3] = {FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
+                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL,
+                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE};
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    ULONG_PTR information = 0;
+    LONG status = StatusAccessDenied;
+    for (ACCESS_MASK access : tries) {
+        status = OpenIn(place.parent, place.last, place.lastLength, access, ShareReadWrite,
+                        create ? OpenOrCreate : OpenExisting, DirectoryFile, &folder, &information);
+        if (status != StatusAccessDenied)
+            break;
+    }
+    if (status < 0) {
+        LeavePlace(place);
+        *error = ErrorOf(status);
+        if (status == StatusObjectNameNotFound)
+            return FolderHold::Missing;
+        if (status == StatusNotADirectory || status == StatusObjectNameCollision) {
+            *error = ERROR_ALREADY_EXISTS;
+            return FolderHold::NotAFolder;
+        }
+        return FolderHold::Failed;
+    }
+    ObjectName own;
+    bool plain = Judge(folder, place.parentName, place.last, place.lastLength, &own);
+    LeavePlace(place);
+    if (!plain) {
+        CloseHandle(folder);
+        RefuseLine(path, true);
+        *error = ERROR_ACCESS_DENIED;
+        return FolderHold::Refused;
+    }
+    DWORD attributes = 0, links = 0;
+    if (FactsOf(folder, &attributes, &links)) {
+        if (oldAttributes != nullptr)
+            *oldAttributes = attributes;
+        if (clearMarks && (attributes & Marks))
+            SetAttributesThrough(folder, attributes & ~Marks);
+    }
+    CopyText(slot->path, sizeof slot->path, path);
+    slot->length = strlen(path);
+    slot->rootLength = rootLength;
+    slot->handle = folder;
+    slot->error = ERROR_SUCCESS;
+    slot->root = false;
+    *held = folder;
+    *error = ERROR_SUCCESS;
+    return information == FileCreated ? FolderHold::Created : FolderHold::Existed;
+}
+
+void ReleaseFolder(HANDLE* held)
+{
+    if (*held == nullptr || *held == INVALID_HANDLE_VALUE) {
+        *held = nullptr;
+        return;
+    }
+    for (Held& h : HeldTable) {
+        if (h.length != 0 && !h.root && h.handle == *held) {
+            Forget(h);
+            *held = nullptr;
+            return;
+        }
+    }
+    CloseHandle(*held);
+    *held = nullptr;
+}
+
+DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
+{
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (walk == Walk::Failed)
+        return error;
+    HANDLE object = INVALID_HANDLE_VALUE;
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting,
+                         0, &object);
+    if (status < 0) {
+        LeavePlace(place);
+        return ErrorOf(status);
+    }
+    ObjectName own;
+    bool plain = Judge(object, place.parentName, place.last, place.lastLength, &own);
+    CloseHandle(object);
+    LeavePlace(place);
+    if (!plain) {
+        RefuseLine(path, true);
+        return ERROR_ACCESS_DENIED;
+    }
+    // Windows deletes by this name as it starts, before any user can log on to swap it.
+    if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD SetHeldFolderAccess(HANDLE folder, PACL list)
+{
+    // The low-level call sets the list on this one object: SetSecurityInfo would also carry its
+    // inheritable entries into every file already in the folder, other add-ons' files among them.
+    SECURITY_DESCRIPTOR descriptor;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
+        return GetLastError();
+    if (!SetKernelObjectSecurity(folder, DACL_SECURITY_INFORMATION, &descriptor))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// The open of a file to be written: the code tries keep the rights to set its list and to delete a
+// short file where granted; where only writing is, the file is written all the same.
+static LONG OpenToWrite(Place& place, ULONG disposition, bool code, HANDLE* file, bool* protectable)
+{
+    const ACCESS_MASK tries[3] = {GENERIC_WRITE | WRITE_DAC | READ_CONTROL | DELETE, GENERIC_WRITE | READ_CONTROL | DELETE,
+                                  GENERIC_WRITE};
+    LONG status = StatusAccessDenied;
+    for (int i = 0; i < (code ? 3 : 2); i++) {
+        status = OpenIn(place.parent, place.last, place.lastLength, tries[code ? i : i + 1], 0, disposition,
+                        NonDirectoryFile, file);
+        *protectable = i == 0 && code;
+        if (status != StatusAccessDenied)
+            break;
+    }
+    return status;
+}
+
+DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
+                       DWORD* oldAttributes)
+{
+    if (oldAttributes != nullptr)
+        *oldAttributes = INVALID_FILE_ATTRIBUTES;
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, way.report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (walk == Walk::Failed)
+        return error;
+    bool code = way.protectedList != nullptr || way.removeIfShort;
+
+    // The name as it is: judged, its other names looked at, its marks cleared, all through its handle.
+    HANDLE look = INVALID_HANDLE_VALUE;
+    LARGE_INTEGER id = {};
+    bool existing = false;
+    // The look asks no data rights: a program holding the file without sharing does not keep it from
+    // telling its marks (the write below then fails with that program's sharing violation).
+    LONG status = OpenForMarks(place, 0, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, &look);
+    if (status >= 0) {
+        ObjectName own;
+        DWORD attributes = 0, links = 0;
+        if (!Judge(look, place.parentName, place.last, place.lastLength, &own) || !FactsOf(look, &attributes, &links) ||
+            !FileIdOf(look, &id)) {
+            CloseHandle(look);
+            LeavePlace(place);
+            RefuseLine(path, way.report);
+            return ERROR_ACCESS_DENIED;
+        }
+        if (oldAttributes != nullptr)
+            *oldAttributes = attributes;
+        if (links > 1) {
+            // A name planted as a second name of a file elsewhere: the name goes, the file behind it
+            // keeps its bytes and marks, and the installer's file is made new. A read-only file keeps
+            // every name: its mark is never cleared for a name of it.
+            CloseHandle(look);
+            HANDLE name = INVALID_HANDLE_VALUE;
+            LARGE_INTEGER nameId = {};
+            status = (attributes & FILE_ATTRIBUTE_READONLY) ? StatusAccessDenied
+                                                            : OpenIn(place.parent, place.last, place.lastLength, DELETE,
+                                                                     ShareReadWrite, OpenExisting, NonDirectoryFile, &name);
+            if (status >= 0 && (!FileIdOf(name, &nameId) || nameId.QuadPart != id.QuadPart))
+                status = StatusAccessDenied;
+            if (status >= 0)
+                status = MarkForDeletion(name);
+            if (name != INVALID_HANDLE_VALUE)
+                CloseHandle(name);
+            if (status < 0) {
+                LeavePlace(place);
+                OtherNamesLine(path, way.report);
+                return ERROR_ACCESS_DENIED;
+            }
+        } else {
+            if (way.clearMarks && (attributes & Marks))
+                SetAttributesThrough(look, attributes & ~Marks);
+            CloseHandle(look);
+            existing = true;
+        }
+    } else if (status != StatusObjectNameNotFound) {
+        LeavePlace(place);
+        return ErrorOf(status);
+    }
+
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool protectable = false;
+    status = OpenToWrite(place, existing ? OpenExisting : CreateNew, code, &file, &protectable);
+    if (status < 0) {
+        LeavePlace(place);
+        return status == StatusObjectNameCollision ? ERROR_ACCESS_DENIED : ErrorOf(status);
+    }
+    ObjectName own;
+    DWORD attributes = 0, links = 0;
+    LARGE_INTEGER openedId = {};
+    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own) &&
+                 FactsOf(file, &attributes, &links) && FileIdOf(file, &openedId);
+    LeavePlace(place);
+    // Another file put under the name since the look is not the file that was judged.
+    if (!plain || (existing && openedId.QuadPart != id.QuadPart)) {
+        CloseHandle(file);
+        RefuseLine(path, way.report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (links > 1) {
+        CloseHandle(file);
+        OtherNamesLine(path, way.report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (existing && (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file))) {
+        error = GetLastError();
+        CloseHandle(file);
+        return error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED;
+    }
+    if (way.accept != nullptr && (error = way.accept(file)) != ERROR_SUCCESS) {
+        DeleteOpenFile(file);
+        return error;
+    }
+    if (!WriteWhole(file, data, size)) {
+        error = GetLastError();
+        // A partial DLL that a simulator would load is corrupt: it goes.
+        if (way.removeIfShort)
+            DeleteOpenFile(file);
+        else
+            CloseHandle(file);
+        return error;
+    }
+    if (way.time != nullptr)
+        SetFileTime(file, way.time, way.time, way.time);
+    if (way.protectedList != nullptr && protectable)
+        SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, way.protectedList, nullptr);  // silent: a file system without lists keeps none
+    CloseHandle(file);
+    if (way.protectedList != nullptr && !protectable && way.report) {
+        AppendLog("... The access list of \"%s\" could not be changed (access denied): it is written without its protection\r\n",
+                  path);
+        RefreshLogView();
+    }
+    return ERROR_SUCCESS;
+}
+
+bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size)
+{
+    ReplaceWay way = {nullptr, nullptr, false, false, true};
+    return ReplaceFileBelow(path, rootLength, text, size, way) == ERROR_SUCCESS;
+}
+
+UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay way, const char* name, UserFile* file)
+{
+    file->handle = INVALID_HANDLE_VALUE;
+    file->oldAttributes = INVALID_FILE_ATTRIBUTES;
+    file->links = 0;
+    file->error = ERROR_SUCCESS;
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        file->error = ERROR_ACCESS_DENIED;
+        return UserFileOpen::Refused;
+    }
+    if (walk == Walk::Failed) {
+        file->error = error;
+        return error == ERROR_PATH_NOT_FOUND ? UserFileOpen::Missing : UserFileOpen::Failed;
+    }
+    bool edit = way != UserFileWay::Read;
+    ACCESS_MASK access = edit ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ;
+    ULONG disposition = way == UserFileWay::EditOrCreate ? OpenOrCreate : OpenExisting;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    ULONG_PTR information = 0;
+    LARGE_INTEGER lookedId = {};
+    bool looked = false;
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, disposition, NonDirectoryFile, &opened,
+                         &information);
+    if (status == StatusAccessDenied && edit) {
+        // Read-only, perhaps: the marks are cleared through a handle of their own once it passed, on a
+        // file of one name only, and the file opened again must be that same file.
+        HANDLE look = INVALID_HANDLE_VALUE;
+        if (OpenForMarks(place, 0, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, &look) >= 0) {
+            ObjectName own;
+            DWORD attributes = 0, links = 0;
+            if (!Judge(look, place.parentName, place.last, place.lastLength, &own) ||
+                !FactsOf(look, &attributes, &links) || !FileIdOf(look, &lookedId)) {
+                CloseHandle(look);
+                LeavePlace(place);
+                RefuseLine(path, true);
+                file->error = ERROR_ACCESS_DENIED;
+                return UserFileOpen::Refused;
+            }
+            if (links > 1) {
+                CloseHandle(look);
+                LeavePlace(place);
+                AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
+                RefreshLogView();
+                file->links = links;
+                return UserFileOpen::Linked;
+            }
+            file->oldAttributes = attributes;
+            // The look holds no data rights, so it does not stand in the way of the open without sharing.
+            if ((attributes & Marks) && SetAttributesThrough(look, attributes & ~Marks)) {
+                looked = true;
+                status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting,
+                                NonDirectoryFile, &opened, &information);
+                if (status < 0)
+                    SetAttributesThrough(look, attributes);
+            }
+            CloseHandle(look);
+        }
+    }
+    if (status < 0) {
+        LeavePlace(place);
+        file->error = ErrorOf(status);
+        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound)
+            return UserFileOpen::Missing;
+        return UserFileOpen::Failed;
+    }
+    ObjectName own;
+    DWORD attributes = 0, links = 0;
+    LARGE_INTEGER id = {};
+    bool plain = Judge(opened, place.parentName, place.last, place.lastLength, &own) &&
+                 FactsOf(opened, &attributes, &links) && FileIdOf(opened, &id);
+    LeavePlace(place);
+    if (!plain || (looked && id.QuadPart != lookedId.QuadPart)) {
+        CloseHandle(opened);
+        RefuseLine(path, true);
+        file->error = ERROR_ACCESS_DENIED;
+        return UserFileOpen::Refused;
+    }
+    file->handle = opened;
+    file->links = links;
+    if (!looked)
+        file->oldAttributes = attributes;
+    if (edit && links > 1) {
+        CloseHandle(opened);
+        file->handle = INVALID_HANDLE_VALUE;
+        AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
+        RefreshLogView();
+        return UserFileOpen::Linked;
+    }
+    if (edit && (attributes & Marks))
+        SetAttributesThrough(opened, attributes & ~Marks);
+    return information == FileCreated ? UserFileOpen::Created : UserFileOpen::Opened;
+}
+
+void CloseUserFile(UserFile* file, bool restoreMarks)
+{
+    if (file->handle == INVALID_HANDLE_VALUE || file->handle == nullptr)
+        return;
+    if (restoreMarks && file->oldAttributes != INVALID_FILE_ATTRIBUTES && (file->oldAttributes & Marks))
+        SetAttributesThrough(file->handle, file->oldAttributes);
+    CloseHandle(file->handle);
+    file->handle = INVALID_HANDLE_VALUE;
+}
+
+// The string SID of sid; false when it cannot be made.
+static bool SidText(PSID sid, char* text, size_t size)
+{
+    char* made = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidA(sid, &made))
+        return false;
+    bool fits = CopyText(text, size, made);
+    LocalFree(made);
+    return fits;
+}
+
+static bool RunnerSid(char* text, size_t size)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    union {
+        TOKEN_USER user;
+        BYTE room[256];
+    } facts;
+    DWORD length = 0;
+    bool got = GetTokenInformation(token, TokenUser, &facts, sizeof facts, &length) &&
+               SidText(facts.user.User.Sid, text, size);
+    CloseHandle(token);
+    return got;
+}
+
+bool FoundModuleTrusted(const char* path, size_t rootLength)
+{
+    Place place;
+    DWORD error;
+    if (WalkTo(path, rootLength, place, &error) != Walk::Ready)
+        return false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, READ_CONTROL,
+                         ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, NonDirectoryFile, &file);
+    if (status < 0) {
+        LeavePlace(place);
+        return false;
+    }
+    ObjectName own;
+    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own);
+    LeavePlace(place);
+    if (!plain) {
+        CloseHandle(file);
+        return false;
+    }
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD result = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                   &owner, nullptr, &list, nullptr, &descriptor);
+    CloseHandle(file);
+    if (result != ERROR_SUCCESS)
+        return false;
+    char ownerText[192], runnerText[192];
+    const size_t MaxEntries = 32;
+    AccessEntry entries[MaxEntries];
+    char sids[MaxEntries][192];
+    FileTrustFacts facts = {nullptr, nullptr, true, list == nullptr, entries, 0};
+    if (SidText(owner, ownerText, sizeof ownerText))
+        facts.ownerSid = ownerText;
+    if (RunnerSid(runnerText, sizeof runnerText))
+        facts.runnerSid = runnerText;
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; i++) {
+        ACE_HEADER* header = nullptr;
+        if (i >= MaxEntries || !GetAce(list, i, (void**)&header)) {
+            facts.listRead = false;  // more than can be judged: not trusted
+            break;
+        }
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE)
+            continue;
+        ACCESS_ALLOWED_ACE* ace = (ACCESS_ALLOWED_ACE*)header;  // a denied entry has the same layout
+        AccessEntry& e = entries[facts.entryCount];
+        if (!SidText((PSID)&ace->SidStart, sids[facts.entryCount], sizeof sids[0])) {
+            facts.listRead = false;
+            break;
+        }
+        e.allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+        e.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+        e.sid = sids[facts.entryCount];
+        e.mask = ace->Mask;
+        facts.entryCount++;
+    }
+    bool trusted = TrustFoundModule(facts);
+    LocalFree(descriptor);
+    return trusted;
+}

@@ -1,0 +1,96 @@
+// The one door through which either run changes anything below a trusted root: pinned roots, and
+// every part below opened relative to its parent's handle and judged through its own.
+#pragma once
+#include <windows.h>
+#include <stddef.h>
+
+// A trusted root (a simulator's folder, a user's AppData folder, the installer's own folder) is
+// pinned before anything below it is read: opened by its name, links at and above it followed, and
+// held without delete sharing until it is unpinned. Below it the door hands no full path to the
+// system again. In every intent, path begins with a pinned root, its first rootLength characters
+// (without a trailing backslash); a path whose root is not pinned is refused.
+//
+// A refusal logs one line naming path (unless the intent is silent) and leaves ERROR_ACCESS_DENIED:
+// a part below the root that is a link, or whose handle, tag or hold cannot be had.
+
+// Pins root (no trailing backslash; "C:" stands for the drive's root). False, with the error as
+// the thread's last error, when it cannot be opened; pinning a pinned root again is harmless.
+bool PinRoot(const char* root, bool* newlyPinned = nullptr);
+// Lets go of the root and of every folder held below it.
+void UnpinRoot(const char* root);
+// Lets go of every root and held folder: at the end of a run (and between tests).
+void UnpinAllRoots();
+
+// Replaces the file at path with data: a name with other names (a hard link planted under it) is
+// taken away first, so the file behind it keeps its bytes and marks, and the file is made new; a
+// file of one name is opened under its held folder, its read-only and hidden marks cleared through
+// its handle (where the way says so), and cut only once that handle passed. ERROR_SUCCESS, or the error that stopped it.
+struct ReplaceWay {
+    const FILETIME* time;  // the times every file gets; null: the system's
+    PACL protectedList;    // code: this list, protected from inheritance, while the file is still held
+    bool removeIfShort;    // code: a file written short goes again, through its handle
+    bool report;           // false for the log files, written when the log is complete
+    bool clearMarks;       // read-only and hidden cleared first; else a read-only file stays, refusing the write
+    // Asked of the file, through its handle, before a byte is written: an error makes the door
+    // delete it again and return that error. Null: no question.
+    DWORD (*accept)(HANDLE file);
+};
+DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
+                       DWORD* oldAttributes = nullptr);
+
+// Writes the whole log text as a file below a pinned root, silently.
+bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size);
+
+// A user's file, opened for editing without sharing (reading, writing and deleting through the
+// handle), once it and every part above it passed, and with one name only; its read-only and hidden
+// marks cleared through the handle. UserFile::Read opens it to look only (any number of names).
+enum class UserFileWay { Read, Edit, EditOrCreate };
+enum class UserFileOpen { Opened, Created, Missing, Linked, Refused, Failed };
+struct UserFile {
+    HANDLE handle;
+    DWORD oldAttributes;  // as they were before the door cleared any (INVALID_FILE_ATTRIBUTES: unread)
+    DWORD links;          // the file's names
+    DWORD error;          // for Failed and Missing
+};
+// Linked: the file has more than one name, and for editing the line "... NAME has more than one
+// name (a hard link), so it is left alone." was logged (name is the file's own, DLL.XML say).
+UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay way, const char* name,
+                               UserFile* file);
+// Closes it, first putting back the marks it had (restoreMarks) through the same handle.
+void CloseUserFile(UserFile* file, bool restoreMarks);
+
+// Creates (create) or opens the folder at path and holds it until ReleaseFolder: it cannot be
+// renamed, removed or replaced while held, and later intents below it start from its handle. Its
+// read-only and hidden marks are cleared through the handle (clearMarks). The handle carries the
+// rights to read and, where granted, change its access list.
+enum class FolderHold { Created, Existed, Missing, NotAFolder, Refused, Failed };
+FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, bool clearMarks, HANDLE* held,
+                           DWORD* error, DWORD* oldAttributes = nullptr);
+void ReleaseFolder(HANDLE* held);
+
+// Deletes the file at path through its own handle; read-only is cleared only on a file of one name
+// (and put back when it stays). ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there is none, or the error
+// that kept it.
+DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report = true);
+// Deletes a file the door opened (its handle from an intent above), closing the handle.
+DWORD DeleteOpenFile(HANDLE file);
+
+// Removes the folder at path through its own handle when it is empty: ERROR_SUCCESS,
+// ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND or the error that kept it. Release a hold on it first.
+DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength);
+
+// Marks the file or empty folder at path for deletion when Windows next starts, once it and every
+// part above it passed: the system keeps only the name for that, so this is the one change the door
+// hands a full path to the system for. ERROR_SUCCESS or the error that stopped it.
+DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength);
+
+// Sets the access list of a folder held through the door, on its handle, without the system
+// carrying inheritable entries into the files already in it; files made in it later inherit them.
+DWORD SetHeldFolderAccess(HANDLE folder, PACL list);
+
+// Whether the last intent was refused (a link, or a file of other names), not merely failed.
+bool LastIntentRefused();
+
+// Whether a module found at path may be trusted as another careful install: read through its own
+// handle (owner and access list). False when anything could not be read.
+bool FoundModuleTrusted(const char* path, size_t rootLength);
