@@ -327,7 +327,7 @@ void ActivateModule()
     RefreshLogView();
     // A CFG file that is there but could not be read is no sign that the simulator was never run.
     if (all & CfgUnreadable)
-        RaiseNotice(NoticeCfgUnreadable, row.DisplayName, row.ConfigName, row.DisplayName);
+        RaiseNotice(NoticeCfgUnreadable, row.DisplayName, row.ConfigName);
     else
         RaiseNotice(NoticeDllXmlFailed, row.DisplayName, row.DisplayName);
     Pass.outcome = SlotOutcomeKind::ActivationFailed;

@@ -101,8 +101,8 @@ void UninstallRun()
     ForEachFoundSlot(RunUninstallPass);
     AppendLog("%s", LogSeparator);
     UnlistFromInstalledPrograms(ModuleLeft);
-    AppendLog("\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
-              "system repairs are left as they are: other add-ons may rely on them.\r\n");
+    AppendLog("\r\nSimConnect.XML files, the simulators' registry entries, the access rights of the Modules\r\n"
+              "folders and the system repairs are left as they are: other add-ons may rely on them.\r\n");
     EndInstallLog(UninstallLogTrailer);
     RefreshLogView();
     WriteUninstallLogFile();

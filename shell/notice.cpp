@@ -65,8 +65,9 @@ const NoticeText NoticeTable[16] = {
      9},
     // Activation failed while a user's CFG file, which would show the simulator was run, could not be read.
     {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
-     "A user's %s.CFG file could not be read.\r"
-     "Please close %s and run this installer again.",
+     "A user's %s.CFG file could not be read: the log names it\r"
+     "and the error Windows gave. Please make that file readable,\r"
+     "then run this installer again.",
      7},
 };
 

@@ -746,7 +746,8 @@ TEST_F(ActivationRun, ACfgThatCannotBeAskedIsLoggedWithItsErrorAndTheBoxSaysItWa
         << LogText();
     ASSERT_EQ(2u, BoxesAsked.size());
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
-              "A user's Prepar3D.CFG file could not be read.\rPlease close Prepar3D v3 and run this installer again.",
+              "A user's Prepar3D.CFG file could not be read: the log names it\rand the error Windows gave. "
+              "Please make that file readable,\rthen run this installer again.",
               BoxesAsked[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
     EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);

@@ -10,8 +10,8 @@
 static const char UninstallBanner[] =
     "Uninstaller for QORVEL4.DLL version 4.95\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n";
 static const char LeftAloneLine[] =
-    "\r\nSimConnect.XML files, the registry, the access rights of the Modules folders and the\r\n"
-    "system repairs are left as they are: other add-ons may rely on them.\r\n";
+    "\r\nSimConnect.XML files, the simulators' registry entries, the access rights of the Modules\r\n"
+    "folders and the system repairs are left as they are: other add-ons may rely on them.\r\n";
 static const char UninstallTrailer[] = "\r\n*************** End of Uninstall Log ***************\r\n";
 
 // A registered simulator folder holding everything an install leaves: the module, every payload name
