@@ -41,7 +41,7 @@ bool ProbeAdminRights()
     } else {
         AppendLog("\r\nThe program doesn't have sufficient privileges to complete the installation!");
     }
-    AppendLog("%s", UninstallMode ? UninstallLogTrailer : LogTrailer);
+    EndInstallLog(UninstallMode ? UninstallLogTrailer : LogTrailer);
     RefreshLogView();
     RaiseNotice(NoticeNoAdminRights);
     return false;

@@ -138,7 +138,7 @@ static void CompleteRun()
         AppendLog("\r\nAll installer tasks completed.\r\n");
         RefreshLogView();
     }
-    AppendLog("%s", LogTrailer);
+    EndInstallLog(LogTrailer);
     RefreshLogView();
     WriteLogFiles(primarySlot);
 }

@@ -103,7 +103,7 @@ void UninstallRun()
     UnlistFromInstalledPrograms(ModuleLeft);
     AppendLog("\r\nSimConnect.XML files, the simulators' registry entries, the access rights of the Modules\r\n"
               "folders and the system repairs are left as they are: other add-ons may rely on them.\r\n");
-    AppendLog("%s", UninstallLogTrailer);
+    EndInstallLog(UninstallLogTrailer);
     RefreshLogView();
     WriteUninstallLogFile();
     UnpinAllRoots();

@@ -38,7 +38,7 @@ static LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wP
                                   create->hInstance, nullptr);
         if (LogView != nullptr) {
             // Appending to the view, rather than replacing its text, needs room for the whole log.
-            SendMessageA(LogView, EM_LIMITTEXT, InstallLogCapacity, 0);
+            SendMessageA(LogView, EM_LIMITTEXT, (WPARAM)InstallLogLimit, 0);
             SetFocus(LogView);
         }
         return 0;

@@ -1,6 +1,7 @@
 // End-to-end activation: the real installer exe with several users in the prefix, its boxes answered by the driver.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "installer_under_test.h"
@@ -8,6 +9,7 @@
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "activation/dll_xml_text.h"
+#include "shell/install_log.h"
 
 class ActivationEndToEnd : public ::testing::Test {
 protected:
@@ -96,4 +98,65 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     EXPECT_EQ(CheckedAndPlacedLines(3, "D:\\Sims\\Prepar3D v2") + UnactivatedLines(3) + FirstPayloadLines(3),
               LogAfter(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(std::string(UsersRoot) + "qv-dora\\AppData\\Roaming", 3) + "\\DLL.XML"));
+}
+
+// Where two long texts first differ, with a little of each from there, for a failure message.
+static std::string FirstDifference(const std::string& got, const std::string& wanted)
+{
+    size_t at = 0;
+    while (at < got.size() && at < wanted.size() && got[at] == wanted[at])
+        at++;
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(wanted.size()) + ", first difference at " +
+           std::to_string(at) + ": got \"" + got.substr(at, 80) + "\", wanted \"" + wanted.substr(at, 80) + "\"";
+}
+
+TEST_F(ActivationEndToEnd, ASharedMachinesLogHoldsEveryUserOfBothSimulatorsInEveryCopyAndInTheView)
+{
+    // A school's lab machine: so many users ran both simulators that the log passes 128,000 bytes,
+    // which a home PC's log never comes near.
+    MakeRunnableSimulator(0, "D:\\FSX");
+    MakeRunnableSimulator(4, "D:\\Sims\\Prepar3D v3");
+    std::map<std::string, std::string> edits;
+    for (int i = 0; i < 195; i++) {
+        std::string name = "qv-lab" + std::to_string(i);
+        std::string appData = MakeUser(name);
+        RanSimulator(appData, 0);
+        RanSimulator(appData, 4);
+        edits[name] = CreatedNoSimConnectLines;
+    }
+
+    UiReport report = DriveInstaller(Exe(), "", {OkBox(), OkBox()}, 60000);
+    ASSERT_TRUE(report.ok) << DescribeReport(report);
+    ASSERT_EQ(2u, report.seen.size());
+    EXPECT_EQ(SummaryText(0, true), report.seen[0].text);
+    EXPECT_EQ(SummaryText(4, true), report.seen[1].text);
+    EXPECT_EQ(0u, report.exitCode);
+
+    std::string log = Log();
+    ASSERT_GT(log.size(), 128000u);
+    EXPECT_EQ(std::string::npos, log.find(LogFullLine));
+    // Every user once in each simulator's scan, in listing order, with what was done for them.
+    std::string fsx = CheckedAndPlacedLines(0, "D:\\FSX") + ScanLines(0, edits) + FirstPayloadLines(0);
+    std::string p3d = CheckedAndPlacedLines(4, "D:\\Sims\\Prepar3D v3") + ScanLines(4, edits) + FirstPayloadLines(4);
+    std::string got = LogAfter(log, "SetupPath=\"D:\\FSX\\\"\r\n");
+    EXPECT_TRUE(got == fsx) << FirstDifference(got, fsx);
+    got = LogAfter(log, "SetupPath=\"D:\\Sims\\Prepar3D v3\\\"\r\n");
+    EXPECT_TRUE(got == p3d) << FirstDifference(got, p3d);
+    const std::string end = std::string("\r\nAll installer tasks completed.\r\n") + LogTrailer;
+    ASSERT_GT(log.size(), end.size());
+    EXPECT_EQ(end, log.substr(log.size() - end.size()));
+
+    // The same bytes in both simulators' Modules folders and beside the installer; the view held
+    // them all up to the last box, after which only the closing lines come.
+    std::string modules = ReadFileText("D:\\FSX\\Modules\\QORVEL4 Install.log");
+    EXPECT_TRUE(modules == log) << FirstDifference(modules, log);
+    std::string copy = ReadFileText("D:\\Sims\\Prepar3D v3\\Modules\\QORVEL4 Install.log");
+    EXPECT_TRUE(copy == log) << FirstDifference(copy, log);
+    const std::string& view = report.seen[1].logView;
+    ASSERT_LT(view.size(), log.size());
+    std::string shown = log.substr(0, view.size());
+    EXPECT_TRUE(view == shown) << FirstDifference(view, shown);
+    std::string closing = log.substr(view.size());
+    EXPECT_EQ(0u, closing.find(LogSeparator)) << closing;
+    EXPECT_LT(closing.size(), 1000u) << closing;
 }

@@ -1,11 +1,11 @@
-// Fuzzes the log append with long and odd arguments: a piece lands whole or the log stays as it was.
+// Fuzzes the log append with long and odd pieces under a small limit: the log is always the pieces
+// stored, whole and in order, then at most the "log is full" line, then the trailer.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "shell/install_log.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -15,29 +15,10 @@ namespace {
 // The shapes of the installer's log lines: text arguments, numbers, or both.
 enum Shape { OneText, TwoTexts, TextNumber, FourNumbers };
 
-std::vector<char> Before(InstallLogCapacity);
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Appends one piece of the shape and gives what it formats to.
+std::string AppendPiece(Shape shape, const std::string& first, const std::string& second, int number)
 {
-    if (size < 4)
-        return 0;
-    Shape shape = (Shape)(data[0] % 4);
-    // Where the log already stands: anywhere up to the last byte of the buffer.
-    size_t start = ((size_t)data[1] << 9 | (size_t)data[2] << 1) % InstallLogCapacity;
-    std::string arguments((const char*)data + 3, size - 3);
-    std::string first, second;
-    SplitTwoTexts(arguments, &first, &second);
-    int number = (int)(data[0] * 2654435761u);
-
-    StartInstallLog("%s", "");
-    memset(InstallLog.text, 'L', start);
-    InstallLog.text[start] = '\0';
-    InstallLog.length = (int)start;
-    memcpy(Before.data(), InstallLog.text, InstallLogCapacity);
-
-    char expected[4 * 65536];
+    static char expected[4 * 65536];
     int n = 0;
     switch (shape) {
     case OneText:
@@ -53,22 +34,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         n = snprintf(expected, sizeof expected, "Error %d reported (\"%s\")\r\n", number, first.c_str());
         break;
     case FourNumbers:
-        AppendLog("... Version %d.%d.%d.%d\r\n", number, data[1], data[2], -number);
-        n = snprintf(expected, sizeof expected, "... Version %d.%d.%d.%d\r\n", number, data[1], data[2], -number);
+        AppendLog("... Version %d.%d.%d.%d\r\n", number, number & 0xff, number >> 24, -number);
+        n = snprintf(expected, sizeof expected, "... Version %d.%d.%d.%d\r\n", number, number & 0xff, number >> 24,
+                     -number);
         break;
     }
     Check(n >= 0 && (size_t)n < sizeof expected, "the reference piece fits its buffer");
+    return std::string(expected, (size_t)n);
+}
 
-    size_t length = (size_t)InstallLog.length;
-    Check(length < (size_t)InstallLogCapacity, "the length stays inside the buffer");
-    Check(InstallLog.text[length] == '\0', "the log is terminated at its length");
-    if (start + (size_t)n < (size_t)InstallLogCapacity) {
-        Check(length == start + (size_t)n, "a piece that fits is appended whole");
-        Check(memcmp(InstallLog.text, Before.data(), start) == 0, "what was there stays");
-        Check(memcmp(InstallLog.text + start, expected, (size_t)n) == 0, "the piece lands as formatted");
-    } else {
-        Check(length == start, "a piece that does not fit is dropped");
-        Check(memcmp(InstallLog.text, Before.data(), InstallLogCapacity) == 0, "not one byte is written");
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    // A limit from nothing at all to a few pages, so that the full rule is met often.
+    InstallLogLimit = ((int)data[0] << 8 | data[1]) % 8192;
+    std::string arguments((const char*)data + 2, size - 2);
+    std::string first, second;
+    SplitTwoTexts(arguments, &first, &second);
+
+    StartInstallLog("%s", "");
+    // Every stored piece, in order; the pieces offered after the first that was refused.
+    std::string stored;
+    bool refused = false;
+    // The input's texts, cut into pieces of lengths the input gives, each in a shape of its own.
+    size_t at = 0;
+    for (int i = 0; i < 32 && at <= first.size(); i++) {
+        size_t take = (size_t)(uint8_t)arguments[(size_t)i % arguments.size()] * 3;
+        std::string piece = first.substr(at, take);
+        at += take + 1;
+        int number = (int)((unsigned)i * 2654435761u ^ (unsigned)take);
+        int before = InstallLog.length;
+        bool wasFull = InstallLog.full;
+        std::string expected = AppendPiece((Shape)((unsigned)(number >> 3) % 4), piece, second, number);
+        if (!InstallLog.full) {
+            Check((size_t)InstallLog.length == (size_t)before + expected.size(), "a stored piece is stored whole");
+            stored += expected;
+        } else {
+            Check(InstallLog.length == before + (wasFull ? 0 : (int)strlen(LogFullLine)),
+                  "the first refused piece leaves the full line, later ones nothing");
+            refused = true;
+        }
+        Check(InstallLog.text[InstallLog.length] == '\0', "the log is terminated at its length");
     }
+    EndInstallLog(LogTrailer);
+
+    std::string text(InstallLog.text, (size_t)InstallLog.length);
+    std::string wanted = stored + (refused ? LogFullLine : "") + LogTrailer;
+    Check(InstallLog.full == refused, "the log is full exactly when a piece was refused");
+    Check(text == wanted, "the stored pieces whole and in order, the full line once, then the trailer");
+    int kept = (int)(strlen(LogFullLine) + strlen(UninstallLogTrailer) + 1);
+    Check(InstallLog.length < (InstallLogLimit > kept + 1 ? InstallLogLimit : kept + 1), "the log stays within its limit");
+    InstallLogLimit = InstallLogDefaultLimit;
     return 0;
 }

@@ -1,6 +1,7 @@
 // Tests of the bounded text helpers, the install log's append rule and the switches.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -56,41 +57,93 @@ TEST(DataMentions, FindsTheWordOnlyBeforeTheFirstNulAndInsideTheSize)
 class InstallLogTest : public ::testing::Test {
 protected:
     void SetUp() override { StartInstallLog("%s", ""); }
+    void TearDown() override { InstallLogLimit = InstallLogDefaultLimit; }
+    static std::string Text() { return std::string(InstallLog.text, InstallLog.length); }
 };
 
 TEST_F(InstallLogTest, StartReplacesTheTextAtOffsetZero)
 {
     AppendLog("old text\r\n");
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
-    EXPECT_EQ(std::string("Installer for QORVEL4.DLL version 4.95\r\n\r\n"),
-              std::string(InstallLog.text, InstallLog.length));
+    EXPECT_EQ(std::string("Installer for QORVEL4.DLL version 4.95\r\n\r\n"), Text());
     EXPECT_EQ('\0', InstallLog.text[InstallLog.length]);
 }
 
-TEST_F(InstallLogTest, APieceThatDoesNotFitIsDroppedWholeAndAShortOneStillFits)
+TEST_F(InstallLogTest, TheLogKeepsEveryLineOfFiveThousandUsersForFiveSimulators)
 {
-    // Fill the log to within 10 bytes of its end.
-    std::string line(999, 'x');
-    line += "\n";
-    while (InstallLog.length + 1000 < InstallLogCapacity - 10)
-        AppendLog("%s", line.c_str());
-    std::string pad(InstallLogCapacity - 10 - InstallLog.length, 'p');
-    AppendLog("%s", pad.c_str());
-    ASSERT_EQ(InstallLogCapacity - 10, InstallLog.length);
+    // Pieces of the sizes a user's lines have, megabytes of them: every one is kept, in order.
+    const char* edited = "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
+                         "No previous QORVEL4 entry found, so adding it now ...\r\n"
+                         "... QORVEL4 section of DLL.XML written okay\r\n";
+    std::string expected;
+    for (int user = 0; user < 5000; user++) {
+        for (int slot = 0; slot < 5; slot++) {
+            AppendLog("Looking in \"C:\\Users\\lab%d\\AppData\\Roaming\"\r\n", user);
+            AppendLog("%s", edited);
+            expected += "Looking in \"C:\\Users\\lab" + std::to_string(user) + "\\AppData\\Roaming\"\r\n";
+            expected += edited;
+        }
+    }
+    EndInstallLog(LogTrailer);
+    expected += LogTrailer;
+    ASSERT_GT(expected.size(), 5000000u);
+    EXPECT_FALSE(InstallLog.full);
+    EXPECT_TRUE(Text() == expected) << "the log has " << InstallLog.length << " of " << expected.size() << " bytes";
+    EXPECT_EQ('\0', InstallLog.text[InstallLog.length]);
 
-    static char before[InstallLogCapacity];
-    memcpy(before, InstallLog.text, InstallLogCapacity);
-    AppendLog("%s", "0123456789");  // needs 11 bytes with its terminator: one too many
-    EXPECT_EQ(InstallLogCapacity - 10, InstallLog.length);
-    EXPECT_EQ(0, memcmp(before, InstallLog.text, InstallLogCapacity)) << "a dropped piece left bytes behind";
+    // A new start begins at offset 0 again, in the grown buffer.
+    StartInstallLog("%s", "fresh\r\n");
+    EXPECT_EQ("fresh\r\n", Text());
+}
 
-    AppendLog("%s", "012345678");  // exactly fills the buffer with its terminator
-    EXPECT_EQ(InstallLogCapacity - 1, InstallLog.length);
-    EXPECT_EQ(std::string("012345678"), std::string(InstallLog.text + InstallLogCapacity - 10, 9));
-    EXPECT_EQ('\0', InstallLog.text[InstallLogCapacity - 1]);
+TEST_F(InstallLogTest, WhenTheLogIsFullOneLineSaysSoAndOnlyTheTrailerFollows)
+{
+    // The room that is always kept: the full line and either trailer.
+    const size_t kept = strlen(LogFullLine) + strlen(UninstallLogTrailer) + 1;
+    struct Case {
+        const char* name;
+        const char* trailer;
+        int limit;
+    } cases[] = {
+        {"install log", LogTrailer, 400},
+        {"uninstall log", UninstallLogTrailer, 400},
+        {"a limit below the kept room", LogTrailer, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallLogLimit = c.limit;
+        StartInstallLog("%s", "banner\r\n");
+        std::string stored = c.limit > 100 ? "banner\r\n" : "";
+        // Pieces of 40 bytes while more than 60 bytes stay free beside the kept room; then a longer
+        // piece that does not fit, and short ones that would still have fitted the room left.
+        for (int i = 0; InstallLog.length + 61 + kept <= (size_t)c.limit; i++) {
+            AppendLog("line %02d of the log, forty bytes long.\r\n", i);
+            char line[64];
+            snprintf(line, sizeof line, "line %02d of the log, forty bytes long.\r\n", i);
+            stored += line;
+        }
+        if (c.limit > 100)
+            EXPECT_EQ(stored, Text());
+        AppendLog("%s", "the piece that does not fit, longer than the room that is left for it\r\n");
+        AppendLog("%s", "ok\r\n");
+        AppendLog("Looking in \"%s\"\r\n", "C:\\users\\lab380\\AppData\\Roaming");
+        EndInstallLog(c.trailer);
+        EXPECT_TRUE(InstallLog.full);
+        EXPECT_EQ(stored + LogFullLine + c.trailer, Text());
+        EXPECT_EQ('\0', InstallLog.text[InstallLog.length]);
+        EXPECT_LT((size_t)InstallLog.length, c.limit > (int)kept ? (size_t)c.limit : kept + 1);
 
-    AppendLog("%s", "z");  // the buffer is full: nothing fits any more
-    EXPECT_EQ(InstallLogCapacity - 1, InstallLog.length);
+        // A second trailer finds no room kept for it, and the log stays as it was.
+        std::string before = Text();
+        EndInstallLog(c.trailer);
+        EXPECT_EQ(before, Text());
+    }
+    // A start clears the full state.
+    InstallLogLimit = InstallLogDefaultLimit;
+    StartInstallLog("%s", "fresh\r\n");
+    AppendLog("%s", "more\r\n");
+    EXPECT_FALSE(InstallLog.full);
+    EXPECT_EQ("fresh\r\nmore\r\n", Text());
 }
 
 TEST(Switches, OnlyTheFirstTwoCharactersOfTheFirstArgumentCountAndUSTakesTwoMore)

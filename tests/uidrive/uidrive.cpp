@@ -186,6 +186,21 @@ void MenuOf(Run& run, UiSeen* s) {
   if (count > 0 && GetMenuStringA(menu, 0, buf, sizeof buf, MF_BYPOSITION) > 0) s->menuText = buf;
 }
 
+// The whole text of the main window's log view, however long the log has grown.
+std::string LogViewText(Run& run) {
+  HWND main = MainWindow(run);
+  HWND view = main ? FindWindowExA(main, nullptr, "Edit", nullptr) : nullptr;
+  DWORD_PTR length = 0;
+  if (!view || !SendMessageTimeoutA(view, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length))
+    return std::string();
+  std::vector<char> buf(length + 1);
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(view, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
+                           kSendTimeoutMs, &got))
+    return std::string();
+  return std::string(buf.data(), got < buf.size() ? got : buf.size() - 1);
+}
+
 UiSeen Describe(Run& run, HWND w) {
   UiSeen s;
   s.caption = Caption(w);
@@ -207,6 +222,7 @@ UiSeen Describe(Run& run, HWND w) {
     s.icon = IconValue(c.icon);
   }
   MenuOf(run, &s);
+  s.logView = LogViewText(run);
   return s;
 }
 

@@ -30,6 +30,7 @@ struct UiSeen {
   int menuItems;                     // items in the main window's menu bar when it came up (0 = no menu / main window
                                      // gone; -1 = a menu bar whose items cannot be read from here, as under Wine)
   std::string menuText;              // text of menu item 0, if any, as stored ("&Save as ...")
+  std::string logView;               // the text of the main window's log view when it came up
 };
 
 struct UiReport {

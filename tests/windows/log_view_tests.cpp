@@ -19,7 +19,7 @@ static std::string ViewText()
 {
     if (LogView == nullptr)
         return "(no view)";
-    std::vector<char> shown(InstallLogCapacity + 1);
+    std::vector<char> shown((size_t)GetWindowTextLengthA(LogView) + 1);
     int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
     return std::string(shown.data(), n > 0 ? n : 0);
 }
@@ -85,7 +85,7 @@ TEST_F(LogViewTest, TheViewsUpdatesTakeAtMostATenthOfABurstAndALineAfterTheWaitS
     const LONGLONG limit = CounterTicks(10000);
     int lines = 0;
     while ((lines < 300 || CounterNow() - start < 12 * longest + CounterTicks(100)) && CounterNow() - start < limit &&
-           InstallLog.length < InstallLogCapacity / 2) {
+           InstallLog.length < InstallLogStaticSize / 2) {
         AppendLog("     HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v3 line %d\r\n", lines++);
         LONGLONG begin = CounterNow();
         LONGLONG cost = TimedRefresh(RefreshLogView);

@@ -93,29 +93,32 @@ TEST_F(ShellTest, TheWindowIsCentredAndTheLogViewAlwaysFillsItsClientArea)
     CloseTestWindow();
 }
 
-TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimit)
+TEST_F(ShellTest, TheLogViewShowsExactlyTheLogAsItGrowsPastTheEditDefaultLimitAndTheStaticBuffer)
 {
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_HIDE));
     ASSERT_NE(nullptr, LogView);
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", "4.95");
     RefreshLogView();
-    for (int i = 0; i < 1500; i++) {
+    for (int i = 0; i < 3000; i++) {
         AppendLog("line %d of the log, long enough to pass the limit soon\r\n", i);
         if (i % 3 == 0)
             RefreshLogView();
     }
     // Refreshes within the wait after the last update hold back; the end of a run flushes the view.
     FlushLogView();
-    std::vector<char> shown(InstallLogCapacity + 1);
-    int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
-    EXPECT_GT(n, 40000);
-    EXPECT_EQ(LogText(), std::string(shown.data(), n));
+    auto shownText = [] {
+        std::vector<char> shown((size_t)GetWindowTextLengthA(LogView) + 1);
+        int n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
+        return std::string(shown.data(), n > 0 ? n : 0);
+    };
+    std::string shown = shownText();
+    EXPECT_GT(shown.size(), (size_t)InstallLogStaticSize);
+    EXPECT_TRUE(LogText() == shown) << "the view holds " << shown.size() << " of " << LogText().size() << " bytes";
 
     // A new start of the log replaces what the view held.
     StartInstallLog("%s", "fresh\r\n");
     FlushLogView();
-    n = GetWindowTextA(LogView, shown.data(), (int)shown.size());
-    EXPECT_EQ("fresh\r\n", std::string(shown.data(), n));
+    EXPECT_EQ("fresh\r\n", shownText());
     CloseTestWindow();
 }
 
