@@ -278,21 +278,24 @@ static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* 
         return false;
     if (IsRunningProgram(file)) {
         // Windows deletes them in this order as it starts, the folder once it is empty. The uninstall
-        // log is marked before it is written: until the restart it is there to read. A log that
-        // could not be marked only keeps the folder (its failure has its line).
+        // log is marked before it is written (the run's last act): until the restart it is there to
+        // read. Each mark is tried, so that one failure leaves no more than it must.
         bool marked = MarkForRestart(file, rootLength);
-        if (marked) {
-            if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES)
-                MarkForRestart(installLog, rootLength);
-            MarkForRestart(uninstallLog, rootLength);
-            marked = MarkForRestart(folder, rootLength);
-        }
-        if (marked) {
+        if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES && !MarkForRestart(installLog, rootLength))
+            marked = false;
+        if (!MarkForRestart(uninstallLog, rootLength))
+            marked = false;
+        if (!MarkForRestart(folder, rootLength))
+            marked = false;
+        if (marked)
             AppendLog("The uninstaller \"%s\" is running, so it, its log and its folder \"%s\" will be deleted "
                       "when Windows next starts\r\n",
                       file, folder);
-            RefreshLogView();
-        }
+        else
+            AppendLog("... So the folder \"%s\" stays when Windows next starts: delete it once this uninstaller "
+                      "has closed.\r\n",
+                      folder);
+        RefreshLogView();
         return marked;
     }
     bool gone = true;
