@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string.h>
 
+#include "shell/code_page_names.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/door.h"
@@ -72,9 +73,14 @@ bool ReadRunningProgram(void** bytes, DWORD* size)
     *bytes = nullptr;
     *size = 0;
     char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n >= sizeof self) {
-        LogFailure("read the installer's own file", "(its name is too long)", n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+    if (!SpellModulePath(nullptr, self, sizeof self)) {
+        if (strchr(self, '?') != nullptr)
+            AppendLog("... Couldn't read the installer's own file \"%s\": a folder in its path has a name that this "
+                      "system's code page cannot write, and no short name\r\n",
+                      self);
+        else
+            LogFailure("read the installer's own file", "(its name is too long)", ERROR_BUFFER_OVERFLOW);
+        RefreshLogView();
         return false;
     }
     HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -128,10 +134,10 @@ static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
 
 bool IsRunningProgram(const char* path)
 {
+    // A path that cannot be spelt is not the kept copy's, which always can.
     char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     BY_HANDLE_FILE_INFORMATION mine, other;
-    if (n == 0 || n >= sizeof self || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
+    if (!SpellModulePath(nullptr, self, sizeof self) || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
         return false;
     return mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber && mine.nFileIndexHigh == other.nFileIndexHigh &&
            mine.nFileIndexLow == other.nFileIndexLow;
