@@ -83,7 +83,8 @@ bool ReadRunningProgram(void** bytes, DWORD* size)
         RefreshLogView();
         return false;
     }
-    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogFailure("read the installer's own file", self, GetLastError());
         return false;
@@ -123,8 +124,9 @@ void ReleaseProgramBytes(void* bytes)
 // The volume and file number of the file at path; false when it cannot be opened or asked.
 static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
 {
+    // Identification only: a pipe planted under the name cannot act as the administrator.
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool got = GetFileInformationByHandle(file, info) != 0;
