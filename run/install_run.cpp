@@ -21,9 +21,9 @@ static void StartRun()
 {
     ClearRunState();
     ReadWindowsVersion();
-    PinInstallerFolder();
 
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
+    PinInstallerFolder();
     RefreshLogView();
 
     SYSTEMTIME placed = {};

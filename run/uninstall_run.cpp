@@ -30,9 +30,9 @@ static void StartUninstall()
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
     ReadWindowsVersion();
-    PinInstallerFolder();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
+    PinInstallerFolder();
     RefreshLogView();
 }
 

@@ -125,3 +125,15 @@ bool SpellPath(const wchar_t* path, char* out, size_t size)
     }
     return spelt;
 }
+
+bool SpellModulePath(HMODULE module, char* out, size_t size)
+{
+    if (size == 0)
+        return false;
+    out[0] = '\0';
+    wchar_t wide[MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, wide, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    return SpellPath(wide, out, size);
+}

@@ -16,3 +16,8 @@ Spelling SpellListedName(const wchar_t* name, const wchar_t* shortName, char* ou
 // write is taken by its short name. False when a part has neither, is not there to be asked, or the
 // result does not fit; out then holds the path as far as the code page spells it, for a log line.
 bool SpellPath(const wchar_t* path, char* out, size_t size);
+
+// The ANSI path of module's file (null: the program's own), asked in Unicode and spelt as SpellPath
+// does: the ANSI call would put '?' for a folder the code page cannot write. False when the path does
+// not fit or cannot be spelt; out then holds it as far as the code page spells it, or nothing.
+bool SpellModulePath(HMODULE module, char* out, size_t size);

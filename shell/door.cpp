@@ -668,13 +668,18 @@ DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
     HANDLE object = INVALID_HANDLE_VALUE;
     LONG status = OpenIn(place.parent, place.last, place.lastLength, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting,
                          0, &object);
-    if (status < 0) {
+    // A name not there yet (a log written as the run ends) is marked all the same: the folder that
+    // will hold it was walked and judged, and what comes to stand there is deleted by name alike.
+    bool plain = status == StatusObjectNameNotFound;
+    if (status < 0 && !plain) {
         LeavePlace(place);
         return ErrorOf(status);
     }
-    ObjectName own;
-    bool plain = Judge(object, place.parentName, place.last, place.lastLength, &own);
-    CloseHandle(object);
+    if (!plain) {
+        ObjectName own;
+        plain = Judge(object, place.parentName, place.last, place.lastLength, &own);
+        CloseHandle(object);
+    }
     LeavePlace(place);
     if (!plain) {
         RefuseLine(path, true);

@@ -80,8 +80,9 @@ DWORD DeleteOpenFile(HANDLE file);
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength);
 
 // Marks the file or empty folder at path for deletion when Windows next starts, once it and every
-// part above it passed: the system keeps only the name for that, so this is the one change the door
-// hands a full path to the system for. ERROR_SUCCESS or the error that stopped it.
+// part above it passed (a last part not there yet is marked once its folder passed): the system
+// keeps only the name for that, so this is the one change the door hands a full path to the system
+// for. ERROR_SUCCESS or the error that stopped it.
 DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength);
 
 // Sets the access list of a folder held through the door, on its handle, without the system

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string.h>
 
+#include "shell/code_page_names.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/door.h"
@@ -72,12 +73,18 @@ bool ReadRunningProgram(void** bytes, DWORD* size)
     *bytes = nullptr;
     *size = 0;
     char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n >= sizeof self) {
-        LogFailure("read the installer's own file", "(its name is too long)", n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+    if (!SpellModulePath(nullptr, self, sizeof self)) {
+        if (strchr(self, '?') != nullptr)
+            AppendLog("... Couldn't read the installer's own file \"%s\": a folder in its path has a name that this "
+                      "system's code page cannot write, and no short name\r\n",
+                      self);
+        else
+            LogFailure("read the installer's own file", "(its name is too long)", ERROR_BUFFER_OVERFLOW);
+        RefreshLogView();
         return false;
     }
-    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogFailure("read the installer's own file", self, GetLastError());
         return false;
@@ -117,8 +124,9 @@ void ReleaseProgramBytes(void* bytes)
 // The volume and file number of the file at path; false when it cannot be opened or asked.
 static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
 {
+    // Identification only: a pipe planted under the name cannot act as the administrator.
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool got = GetFileInformationByHandle(file, info) != 0;
@@ -128,10 +136,10 @@ static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
 
 bool IsRunningProgram(const char* path)
 {
+    // A path that cannot be spelt is not the kept copy's, which always can.
     char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     BY_HANDLE_FILE_INFORMATION mine, other;
-    if (n == 0 || n >= sizeof self || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
+    if (!SpellModulePath(nullptr, self, sizeof self) || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
         return false;
     return mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber && mine.nFileIndexHigh == other.nFileIndexHigh &&
            mine.nFileIndexLow == other.nFileIndexLow;
@@ -278,21 +286,24 @@ static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* 
         return false;
     if (IsRunningProgram(file)) {
         // Windows deletes them in this order as it starts, the folder once it is empty. The uninstall
-        // log is marked before it is written: until the restart it is there to read. A log that
-        // could not be marked only keeps the folder (its failure has its line).
+        // log is marked before it is written (the run's last act): until the restart it is there to
+        // read. Each mark is tried, so that one failure leaves no more than it must.
         bool marked = MarkForRestart(file, rootLength);
-        if (marked) {
-            if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES)
-                MarkForRestart(installLog, rootLength);
-            MarkForRestart(uninstallLog, rootLength);
-            marked = MarkForRestart(folder, rootLength);
-        }
-        if (marked) {
+        if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES && !MarkForRestart(installLog, rootLength))
+            marked = false;
+        if (!MarkForRestart(uninstallLog, rootLength))
+            marked = false;
+        if (!MarkForRestart(folder, rootLength))
+            marked = false;
+        if (marked)
             AppendLog("The uninstaller \"%s\" is running, so it, its log and its folder \"%s\" will be deleted "
                       "when Windows next starts\r\n",
                       file, folder);
-            RefreshLogView();
-        }
+        else
+            AppendLog("... So the folder \"%s\" stays when Windows next starts: delete it once this uninstaller "
+                      "has closed.\r\n",
+                      folder);
+        RefreshLogView();
         return marked;
     }
     bool gone = true;

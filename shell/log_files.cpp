@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <string.h>
 
+#include "shell/code_page_names.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/door.h"
@@ -19,13 +20,14 @@ static_assert(sizeof(OPENFILENAMEA) == 88, "the dialog descriptor must have its 
 static OPENFILENAMEA SaveDialog;
 static char SaveFileName[MAX_PATH];  // keeps the user's last choice for the next Save-As
 
-// The file name beside the installer: its own file name (at most 260 bytes) cut after the last
-// backslash (an empty folder part when it has none), then name; *folderLength is the length of the
-// folder part without its backslash. False when that does not fit.
+// The file name beside the installer: its own file name (at most 260 bytes, a folder the code page
+// cannot write taken by its short name) cut after the last backslash (an empty folder part when it
+// has none), then name; *folderLength is the length of the folder part without its backslash. False
+// when that does not fit or cannot be spelt (path then holds the spelling with '?', or nothing).
 static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* folderLength)
 {
-    DWORD n = GetModuleFileNameA(Instance, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
+    *folderLength = 0;
+    if (!SpellModulePath(Instance, path, sizeof path))
         return false;
     char* last = strrchr(path, '\\');
     if (last != nullptr)
@@ -79,22 +81,41 @@ bool WriteLogFileInFolder(const char* path, size_t rootLength)
     return WriteWholeLog(path, rootLength);
 }
 
+// Pins the folder part of path, its first folderLength characters.
+static bool PinFolderPart(const char* path, size_t folderLength)
+{
+    char folder[MAX_PATH];
+    if (folderLength == 0 || folderLength >= sizeof folder)
+        return false;
+    memcpy(folder, path, folderLength);
+    folder[folderLength] = '\0';
+    return PinRoot(folder);
+}
+
 bool WriteLogBesideInstaller(const char* name)
 {
-    PinInstallerFolder();  // pinned at the run's start already; this keeps a log written alone possible
     char beside[MAX_PATH];
     size_t folderLength = 0;
-    return BesideInstaller(name, beside, &folderLength) && WriteWholeLog(beside, folderLength);
+    if (!BesideInstaller(name, beside, &folderLength))
+        return false;
+    PinFolderPart(beside, folderLength);  // pinned at the run's start already; this keeps a log written alone possible
+    return WriteWholeLog(beside, folderLength);
 }
 
 bool PinInstallerFolder()
 {
     char beside[MAX_PATH];
     size_t folderLength = 0;
-    if (!BesideInstaller("", beside, &folderLength) || folderLength == 0)
+    if (!BesideInstaller("", beside, &folderLength)) {
+        if (strchr(beside, '?') != nullptr) {
+            AppendLog("... The installer's own path \"%s\" cannot be written in this system's code page, and a "
+                      "folder in it has no short name: no log is left beside it\r\n",
+                      beside);
+            RefreshLogView();
+        }
         return false;
-    beside[folderLength] = '\0';
-    return PinRoot(beside);
+    }
+    return PinFolderPart(beside, folderLength);
 }
 
 const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";

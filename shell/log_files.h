@@ -27,7 +27,8 @@ void SaveLogAs();
 bool WriteLogFileInFolder(const char* path, size_t rootLength);
 // Writes the whole log as the file name beside the installer, in its pinned folder.
 bool WriteLogBesideInstaller(const char* name);
-// Pins the installer's own folder, where its log files go: at the start of a run.
+// Pins the installer's own folder, where its log files go: at the start of a run, once the log is
+// started (a folder that cannot be spelt has its line there).
 bool PinInstallerFolder();
 
 // Leaves "QORVEL4 Uninstall.log" beside the installer: after an uninstall the Modules folders

@@ -129,6 +129,7 @@ protected:
     std::string folder;
     std::vector<std::wstring> madeTrees;  // taken away after the test
     std::wstring appDataBefore;
+    std::string runFrom;                  // UTF-8: a row's own folder for the installer; empty: folder
 
     void SetUp() override
     {
@@ -174,12 +175,15 @@ protected:
             SCOPED_TRACE(e.name);
             Clean();
             DeleteFileA((folder + "\\QORVEL4 Install.log").c_str());
+            runFrom.clear();
             e.prepare();
             if (HasFatalFailure())
                 return;
-            UiReport report = DriveInstaller(folder + "\\Install QORVEL4.exe", "", e.steps);
+            UiReport report = runFrom.empty() ? DriveInstaller(folder + "\\Install QORVEL4.exe", "", e.steps)
+                                              : DriveInstallerUtf8(runFrom + "\\Install QORVEL4.exe", "", e.steps);
             ASSERT_TRUE(report.ok) << DescribeReport(report);
-            e.verify(report, ReadFileText(folder + "\\QORVEL4 Install.log"));
+            e.verify(report, runFrom.empty() ? ReadFileText(folder + "\\QORVEL4 Install.log")
+                                             : ReadW(Wide(runFrom) + L"\\QORVEL4 Install.log"));
             if (!appDataBefore.empty())
                 SetWideValue(HKEY_CURRENT_USER, ShellFoldersKey, L"AppData", REG_EXPAND_SZ, appDataBefore);
         }
@@ -282,6 +286,36 @@ TEST_F(CodePageRun, Cp1252)
                  << log;
              EXPECT_EQ(log, ReadW(games + L"\\FSX\\Modules\\QORVEL4 Install.log")) << "the log goes where the pass worked";
              EXPECT_FALSE(FileExists("D:\\qv-empty\\Modules\\QORVEL4 Install.log"));
+         }},
+        {"the installer started from a folder outside the code page",
+         [&] {
+             runFrom = "C:\\users\\Public\\Загрузки";
+             std::wstring downloads = Made(runFrom);
+             MakeFolderW(downloads);
+             ASSERT_TRUE(CopyFileW(Wide(folder + "\\Install QORVEL4.exe").c_str(),
+                                   (downloads + L"\\Install QORVEL4.exe").c_str(), FALSE))
+                 << GetLastError();
+             MakeRunnableSimulator(0, "D:\\FSX");
+             RanSimulator(CurrentAppData(), 0);
+         },
+         {OkBox()},
+         [&](const UiReport& report, const std::string& log) {
+             ExpectBoxes(report, {SummaryText(0, true)});
+             EXPECT_EQ(0u, report.exitCode);
+             EXPECT_EQ(0u, log.find("Installer for QORVEL4.DLL version 4.95\r\n")) << "no log beside the installer";
+             EXPECT_NE(std::string::npos, log.find(ListedLines())) << log;
+             EXPECT_EQ(std::string::npos, log.find('?')) << log;
+             EXPECT_EQ(log, ReadFileText("D:\\FSX\\Modules\\QORVEL4 Install.log"));
+             HKEY entry = nullptr;
+             char command[MAX_PATH] = "";
+             DWORD size = sizeof command - 1;
+             ASSERT_EQ(ERROR_SUCCESS,
+                       RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntry, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &entry));
+             EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(entry, "UninstallString", nullptr, nullptr, (BYTE*)command, &size));
+             RegCloseKey(entry);
+             EXPECT_EQ("\"" + KeptUninstaller() + "\" /U", std::string(command));
+             EXPECT_TRUE(ReadFileText(KeptUninstaller()) == ReadFileText(folder + "\\Install QORVEL4.exe"))
+                 << "the kept copy is not the installer that ran";
          }},
     };
     RunTable(1252, table);

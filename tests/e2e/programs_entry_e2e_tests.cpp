@@ -2,6 +2,7 @@
 // after an install, their update by a newer installer, and the entry's own uninstall commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,44 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
                            "\" will be deleted when Windows next starts\r\nTaken out of Windows' installed programs: "
                            "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4\r\n"))
         << keptLog;
+}
+
+TEST_F(ProgramsEntryEndToEnd, AFirstUninstallFromTheEntryMarksTheCopyItsLogAndTheFolderSoThatTheFolderIsEmptyByThen)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    RanSimulator(MakeUser("qv-pilot"), 0);
+    const std::string kept = KeptUninstaller();
+    const std::string keptFolder = KeptUninstallerFolder();
+    UiReport install = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+    ASSERT_EQ(std::vector<std::string>{"Uninstall QORVEL4.exe"}, FolderListing(keptFolder)) << "a log was there before";
+
+    std::string program, args;
+    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    EXPECT_FALSE(EntryThere());
+    std::vector<std::string> marked = {"\\??\\" + kept, "\\??\\" + keptFolder + "\\QORVEL4 Uninstall.log",
+                                       "\\??\\" + keptFolder};
+    const std::vector<std::string> deletions = DeletionsAtRestart();
+    EXPECT_EQ(marked, deletions);
+    // Windows takes the list in order: everything the folder holds now must go before the folder.
+    auto folderAt = std::find(deletions.begin(), deletions.end(), "\\??\\" + keptFolder);
+    EXPECT_TRUE(folderAt != deletions.end()) << "the folder is not marked";
+    std::vector<std::string> left = FolderListing(keptFolder);
+    EXPECT_EQ(2u, left.size());
+    for (const std::string& name : left) {
+        auto at = std::find(deletions.begin(), folderAt, "\\??\\" + keptFolder + "\\" + name);
+        EXPECT_TRUE(at != folderAt) << name << " is not deleted before its folder";
+    }
+    std::string keptLog = ReadFileText(keptFolder + "\\QORVEL4 Uninstall.log");
+    EXPECT_NE(std::string::npos, keptLog.find("The uninstaller \"" + kept + "\" is running, so it, its log and its "
+                                              "folder \"" + keptFolder + "\" will be deleted when Windows next starts\r\n"))
+        << keptLog;
+    EXPECT_EQ(std::string::npos, keptLog.find("Couldn't mark")) << keptLog;
 }
 
 TEST_F(ProgramsEntryEndToEnd, AnInstallThatPlacedTheModuleNowhereListsNothing)

@@ -392,18 +392,26 @@ bool EndsByItself(const Run& run, HWND w) {
   return false;
 }
 
-bool Start(Run& run, const std::string& exe, const std::string& args) {
+bool Start(Run& run, const std::string& exe, const std::string& args, bool utf8) {
+  // Started by its Unicode name: a folder the code page cannot spell is named as it is, as Explorer does.
   std::string cmd = "\"" + exe + "\"";
   if (!args.empty()) cmd += " " + args;
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  std::string folder;
-  size_t cut = exe.find_last_of("\\/");
-  if (cut != std::string::npos) folder = exe.substr(0, cut == 2 && exe[1] == ':' ? 3 : cut);
-  STARTUPINFOA si;
+  UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+  wchar_t program[MAX_PATH];
+  std::vector<wchar_t> line(cmd.size() + 1);
+  if (MultiByteToWideChar(codePage, 0, exe.c_str(), -1, program, MAX_PATH) <= 0 ||
+      MultiByteToWideChar(codePage, 0, cmd.c_str(), -1, line.data(), (int)line.size()) <= 0) {
+    run.report->problem = "cannot start " + exe + ": its name does not convert";
+    return false;
+  }
+  std::wstring folder;
+  std::wstring wide = program;
+  size_t cut = wide.find_last_of(L"\\/");
+  if (cut != std::wstring::npos) folder = wide.substr(0, cut == 2 && wide[1] == L':' ? 3 : cut);
+  STARTUPINFOW si;
   memset(&si, 0, sizeof si);
   si.cb = sizeof si;
-  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &si, &run.pi)) {
     run.report->problem = "cannot start " + exe + ": error " + Num(GetLastError());
     return false;
@@ -467,7 +475,7 @@ std::string WindowsPathOf(const std::string& unixPath) {
 }
 
 static bool Begin(Run& run, UiReport& rep, const std::string& exe, const std::string& args, unsigned timeoutMs,
-                  const std::string& pauseFile) {
+                  const std::string& pauseFile, bool utf8 = false) {
   rep.ok = false;
   rep.exitCode = kUiKilledExitCode;
   rep.timedOut = false;
@@ -479,7 +487,7 @@ static bool Begin(Run& run, UiReport& rep, const std::string& exe, const std::st
   run.pauseFile = pauseFile;
   run.report = &rep;
   run.keepThread = nullptr;
-  if (!Start(run, exe, args)) return false;
+  if (!Start(run, exe, args, utf8)) return false;
   return true;
 }
 
@@ -494,12 +502,11 @@ static UiReport Finish(Run& run) {
   return rep;
 }
 
-UiReport DriveInstaller(const std::string& exeWindowsPath, const std::string& args,
-                        const std::vector<UiStep>& script, unsigned timeoutMs,
-                        const std::string& pauseFile) {
+static UiReport Drive(const std::string& exe, bool utf8, const std::string& args, const std::vector<UiStep>& script,
+                      unsigned timeoutMs, const std::string& pauseFile) {
   UiReport rep;
   Run run;
-  if (!Begin(run, rep, exeWindowsPath, args, timeoutMs, pauseFile)) return rep;
+  if (!Begin(run, rep, exe, args, timeoutMs, pauseFile, utf8)) return rep;
 
   size_t next = 0;
   bool mainClosed = false;
@@ -547,6 +554,17 @@ UiReport DriveInstaller(const std::string& exeWindowsPath, const std::string& ar
     rep.problem = StepName(script, next) + " never came: the installer ended with exit code " + Num(code);
   }
   return Finish(run);
+}
+
+UiReport DriveInstaller(const std::string& exeWindowsPath, const std::string& args,
+                        const std::vector<UiStep>& script, unsigned timeoutMs,
+                        const std::string& pauseFile) {
+  return Drive(exeWindowsPath, false, args, script, timeoutMs, pauseFile);
+}
+
+UiReport DriveInstallerUtf8(const std::string& exeUtf8, const std::string& args, const std::vector<UiStep>& script,
+                            unsigned timeoutMs) {
+  return Drive(exeUtf8, true, args, script, timeoutMs, std::string());
 }
 
 UiReport DriveInstallerAuto(const std::string& exeWindowsPath, const std::string& args, unsigned timeoutMs,

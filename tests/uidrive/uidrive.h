@@ -54,6 +54,10 @@ constexpr unsigned kUiSaveAsCommand = 1001;
 UiReport DriveInstaller(const std::string& exeWindowsPath, const std::string& args,
                         const std::vector<UiStep>& script, unsigned timeoutMs = 30000,
                         const std::string& pauseFile = std::string());
+// The same for an installer named in UTF-8, started by its Unicode name (a folder the code page
+// cannot spell, as Explorer starts it from there).
+UiReport DriveInstallerUtf8(const std::string& exeUtf8, const std::string& args, const std::vector<UiStep>& script,
+                            unsigned timeoutMs = 30000);
 // For the demo: answers every box OK (No where it asks), cancels every dialog; with a pauseFile it
 // pauses at every box and, while no box is up, every 100 ms with the installer held still.
 UiReport DriveInstallerAuto(const std::string& exeWindowsPath, const std::string& args, unsigned timeoutMs,
