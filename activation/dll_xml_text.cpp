@@ -52,27 +52,13 @@ size_t FindModuleMention(const char* text, size_t length)
     return at == length ? NoMention : at;
 }
 
-static char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-static bool SameIgnoringCase(const char* a, const char* b, size_t length)
-{
-    for (size_t i = 0; i < length; i++) {
-        if (Upper(a[i]) != Upper(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool MentionIsLoader(const char* text, size_t length, size_t at)
 {
     static const char Loader[] = "QORVEL4_LOADER";
     const size_t folderLength = sizeof "Modules\\" - 1;
     if (at > length || length - at < folderLength + sizeof Loader - 1)
         return false;
-    return SameIgnoringCase(text + at + folderLength, Loader, sizeof Loader - 1);
+    return SameIgnoringAsciiCase(text + at + folderLength, Loader, sizeof Loader - 1);
 }
 
 static bool IsBlank(char c)
@@ -131,7 +117,7 @@ DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t n)
     if (at == from || at == close || text[at] != quote)
         return found;
     size_t length = at - from;
-    if (length == sizeof Windows1252 - 1 && SameIgnoringCase(text + from, Windows1252, length))
+    if (length == sizeof Windows1252 - 1 && SameIgnoringAsciiCase(text + from, Windows1252, length))
         return found;
     found.bom = bom;
     found.nameAt = from;

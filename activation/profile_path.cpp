@@ -61,11 +61,6 @@ bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* ou
     return CopyText(out, outSize, built);
 }
 
-static char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
 // Length of the common start of a and folder when folder (ignoring one trailing backslash) is a
 // whole-part start of a; 0 when it is not.
 static size_t FolderPrefix(const char* a, const char* folder)
@@ -76,7 +71,7 @@ static size_t FolderPrefix(const char* a, const char* folder)
     if (n == 0)
         return 0;
     for (size_t i = 0; i < n; i++) {
-        if (a[i] == '\0' || Upper(a[i]) != Upper(folder[i]))
+        if (a[i] == '\0' || AsciiUpper(a[i]) != AsciiUpper(folder[i]))
             return 0;
     }
     return (a[n] == '\0' || a[n] == '\\') ? n : 0;
@@ -114,7 +109,7 @@ bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* pr
     if (userLength == 0 || userLength != nameLength)
         return false;
     for (size_t i = 0; i < nameLength; i++) {
-        if (Upper(appData[rootLength + i]) != Upper(name[i]))
+        if (AsciiUpper(appData[rootLength + i]) != AsciiUpper(name[i]))
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "discovery/catalogue.h"
+#include "shell/text.h"
 
 bool EndsWithBackslash(const char* path)
 {
@@ -28,11 +29,6 @@ void RemoveTrailingBackslash(char* path)
     size_t n = strlen(path);
     if (n > 0 && path[n - 1] == '\\')
         path[n - 1] = '\0';
-}
-
-static char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
 bool SameFolder(const char* a, const char* b)

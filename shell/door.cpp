@@ -112,20 +112,6 @@ struct Held {
 const size_t HeldSlots = 24;
 static Held HeldTable[HeldSlots];
 
-static char FoldCase(char c)
-{
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-static bool SamePrefix(const char* a, const char* b, size_t length)
-{
-    for (size_t i = 0; i < length; i++) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
-
 static Held* FreeSlot()
 {
     for (Held& h : HeldTable) {
@@ -145,7 +131,7 @@ static void Forget(Held& h)
 static Held* FindRoot(const char* path, size_t rootLength)
 {
     for (Held& h : HeldTable) {
-        if (h.length != 0 && h.root && h.length == rootLength && SamePrefix(h.path, path, rootLength))
+        if (h.length != 0 && h.root && h.length == rootLength && SameIgnoringAsciiCase(h.path, path, rootLength))
             return &h;
     }
     return nullptr;
@@ -204,7 +190,7 @@ void UnpinRoot(const char* root)
 {
     size_t length = strlen(root);
     for (Held& h : HeldTable) {
-        if (h.length != 0 && h.rootLength == length && SamePrefix(h.path, root, length))
+        if (h.length != 0 && h.rootLength == length && SameIgnoringAsciiCase(h.path, root, length))
             Forget(h);
     }
 }
@@ -375,8 +361,8 @@ static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* err
     const Held* start = root;
     for (const Held& h : HeldTable) {
         if (h.length != 0 && !h.root && h.rootLength == rootLength && h.length > start->length &&
-            h.length < pathLength && path[h.length] == '\\' && SamePrefix(h.path, path, h.length) &&
-            SamePrefix(root->path, h.path, rootLength))
+            h.length < pathLength && path[h.length] == '\\' && SameIgnoringAsciiCase(h.path, path, h.length) &&
+            SameIgnoringAsciiCase(root->path, h.path, rootLength))
             start = &h;
     }
     place.parent = start->handle;

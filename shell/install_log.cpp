@@ -2,7 +2,6 @@
 #include "shell/install_log.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -46,20 +45,6 @@ static bool Reserve(int needed)
     return true;
 }
 
-// The length the piece would have; -1 when it cannot be formatted.
-static int MeasurePiece(const char* format, va_list args)
-{
-    va_list measure;
-    va_copy(measure, args);
-#if defined(_WIN32)
-    int needed = _vscprintf(format, measure);
-#else
-    int needed = vsnprintf(nullptr, 0, format, measure);
-#endif
-    va_end(measure);
-    return needed;
-}
-
 static void MarkFull()
 {
     InstallLog.full = true;
@@ -73,7 +58,7 @@ static void AppendLogV(const char* format, va_list args)
 {
     if (InstallLog.full)
         return;
-    int needed = MeasurePiece(format, args);
+    int needed = MeasureTextV(format, args);
     // The piece, its terminator and the kept room, worked out without overflow.
     if (needed < 0 || needed > Limit() - KeptRoom - 1 - InstallLog.length ||
         !Reserve(InstallLog.length + needed + 1 + KeptRoom)) {

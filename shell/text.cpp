@@ -4,11 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-bool ComposeTextV(char* dst, size_t size, const char* format, va_list args)
+int MeasureTextV(const char* format, va_list args)
 {
-    if (dst == nullptr || size == 0)
-        return false;
-    // Measure first, so that a refused piece leaves no partial text behind in dst.
     va_list measure;
     va_copy(measure, args);
 #if defined(_WIN32)
@@ -19,6 +16,15 @@ bool ComposeTextV(char* dst, size_t size, const char* format, va_list args)
     int needed = vsnprintf(nullptr, 0, format, measure);
 #endif
     va_end(measure);
+    return needed;
+}
+
+bool ComposeTextV(char* dst, size_t size, const char* format, va_list args)
+{
+    if (dst == nullptr || size == 0)
+        return false;
+    // Measure first, so that a refused piece leaves no partial text behind in dst.
+    int needed = MeasureTextV(format, args);
     if (needed < 0 || (size_t)needed >= size)
         return false;
 #if defined(_WIN32)
@@ -87,4 +93,18 @@ size_t FindText(const char* text, size_t length, size_t from, const char* word, 
 bool HoldsNulByte(const char* text, size_t length)
 {
     return memchr(text, '\0', length) != nullptr;
+}
+
+char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringAsciiCase(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    }
+    return true;
 }

@@ -14,6 +14,9 @@
 // as an argument.
 bool ComposeText(char* dst, size_t size, const char* format, ...) QV_PRINTF(3, 4);
 bool ComposeTextV(char* dst, size_t size, const char* format, va_list args);
+// The length format gives with args, terminator not counted (args stay unused); -1 when it
+// cannot be formatted.
+int MeasureTextV(const char* format, va_list args);
 bool CopyText(char* dst, size_t size, const char* src);
 bool AppendText(char* dst, size_t size, const char* tail);
 
@@ -23,6 +26,11 @@ bool DataMentions(const char* data, size_t size, const char* word);
 // Where word (wordLength bytes, at least one) first occurs in text at or after from; length when it
 // does not.
 size_t FindText(const char* text, size_t length, size_t from, const char* word, size_t wordLength);
+
+// ASCII letters only: the names compared this way (Windows' own folder and file names, XML
+// values) are matched as Windows matches them for ASCII, whatever the code page does with others.
+char AsciiUpper(char c);
+bool SameIgnoringAsciiCase(const char* a, const char* b, size_t length);
 
 // A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.
 bool HoldsNulByte(const char* text, size_t length);
