@@ -20,6 +20,10 @@ struct AccessEntry {
     unsigned long mask;  // the rights as the list holds them (generic or specific)
 };
 
+// Whether the entry lets a group that takes in every user (Everyone, Authenticated Users,
+// Interactive, Anonymous, Users, Guests) write, delete or change the access of what it guards.
+bool EntryLetsEveryUserWrite(const AccessEntry& entry);
+
 // What is known of a file's owner and access list.
 struct FileTrustFacts {
     const char* ownerSid;          // null when the owner could not be read
@@ -32,6 +36,6 @@ struct FileTrustFacts {
 
 // Whether a module found in a folder that every user may write can be trusted as someone's careful
 // install: its owner is Administrators, SYSTEM, TrustedInstaller or the administrator running this
-// installer, and no entry lets Users, Authenticated Users, Interactive or Everyone write or take it.
+// installer, and no entry lets every user write or take it (EntryLetsEveryUserWrite).
 bool TrustFoundModule(const FileTrustFacts& facts);
 

@@ -2,6 +2,7 @@
 #include "shell/kept_copy.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <initializer_list>
 #include <string.h>
 
@@ -9,52 +10,32 @@
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/door.h"
+#include "shell/door_rules.h"
 #include "shell/log_files.h"
 #include "shell/text.h"
-
-// Rights that let a holder put its own program in place of the copy, or let others do it.
-const DWORD WritingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
-                            WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
-
-// Each of these groups counts every user (or anyone at all) among its members.
-static bool TakesInEveryUser(PSID sid)
-{
-    static SID_IDENTIFIER_AUTHORITY world = {SECURITY_WORLD_SID_AUTHORITY};
-    static SID_IDENTIFIER_AUTHORITY nt = {SECURITY_NT_AUTHORITY};
-    if (!IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0)
-        return false;
-    const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-    UCHAR count = *GetSidSubAuthorityCount(sid);
-    DWORD first = *GetSidSubAuthority(sid, 0);
-    if (memcmp(authority, &world, sizeof world) == 0)
-        return count == 1 && first == SECURITY_WORLD_RID;
-    if (memcmp(authority, &nt, sizeof nt) != 0)
-        return false;
-    if (count == 1)
-        return first == SECURITY_AUTHENTICATED_USER_RID || first == SECURITY_INTERACTIVE_RID ||
-               first == SECURITY_ANONYMOUS_LOGON_RID;
-    if (count == 2 && first == SECURITY_BUILTIN_DOMAIN_RID) {
-        DWORD group = *GetSidSubAuthority(sid, 1);
-        return group == DOMAIN_ALIAS_RID_USERS || group == DOMAIN_ALIAS_RID_GUESTS;
-    }
-    return false;
-}
 
 bool AclLetsUsersWrite(const ACL* dacl)
 {
     if (dacl == nullptr)
         return true;
     // A deny entry is not weighed against the grants: a list that needs one to keep users out is
-    // refused all the same, which only costs a listing, never lets a user in.
+    // refused all the same, which only costs a listing, never lets a user in. An entry that cannot
+    // be read counts as one that lets them.
     for (DWORD i = 0; i < dacl->AceCount; i++) {
         void* ace = nullptr;
         if (!GetAce(const_cast<ACL*>(dacl), i, &ace))
             return true;
         const ACE_HEADER* header = (const ACE_HEADER*)ace;
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
             continue;
         const ACCESS_ALLOWED_ACE* allowed = (const ACCESS_ALLOWED_ACE*)ace;
-        if ((allowed->Mask & WritingRights) && TakesInEveryUser((PSID)&allowed->SidStart))
+        char* sid = nullptr;
+        if (!ConvertSidToStringSidA((PSID)&allowed->SidStart, &sid))
+            return true;
+        AccessEntry entry = {true, (header->AceFlags & INHERIT_ONLY_ACE) != 0, sid, allowed->Mask};
+        bool lets = EntryLetsEveryUserWrite(entry);
+        LocalFree(sid);
+        if (lets)
             return true;
     }
     return false;
