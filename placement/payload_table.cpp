@@ -4,6 +4,7 @@
 #include <string.h>
 
 const char ModuleResourceType[] = "QORVEL4DLL";
+const char DocumentsFolderName[] = "QORVEL Documents";
 
 const PayloadRow PayloadTable[PayloadRowCount + 1] = {
     {128, "SIMP3D", "SimConnectP3D.dll"},

@@ -11,6 +11,9 @@ struct PayloadRow {
 const unsigned ModuleResourceId = 105;
 extern const char ModuleResourceType[];
 
+// The folder in Modules that receives the documents and the example archive.
+extern const char DocumentsFolderName[];
+
 const int PayloadRowCount = 18;
 const int FirstDocumentRow = 3;  // rows before it are the Prepar3D interface DLLs, written into Modules
 extern const PayloadRow PayloadTable[PayloadRowCount + 1];

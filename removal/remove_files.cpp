@@ -15,7 +15,6 @@
 #include "shell/text.h"
 
 static const char ModuleName[] = "QORVEL4.DLL";
-static const char DocumentsFolder[] = "QORVEL Documents";
 
 enum class Removal { Absent, Removed, Kept, Failed };
 
@@ -131,14 +130,14 @@ bool RemoveModuleFiles(int slot)
 
     char folder[MAX_PATH];
     HANDLE documentsHeld = INVALID_HANDLE_VALUE;
-    bool documents = ModulesPath(folder, "", DocumentsFolder);
+    bool documents = ModulesPath(folder, "", DocumentsFolderName);
     if (documents && !HoldRemovalFolder(slot, folder, &documentsHeld)) {
         clean = false;
         documents = false;
     }
     for (int row = 0; documents && row < PayloadRowCount; row++) {
         char path[MAX_PATH];
-        if (ModulesPath(path, DocumentsFolder, PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
+        if (ModulesPath(path, DocumentsFolderName, PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
             clean = false;
     }
     // The folder itself goes through its own handle, opened afresh under the held Modules once its

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include "discovery/path_text.h"
 #include "placement/payload_table.h"
 #include "resources/version.h"
 #include "run/run_state.h"
@@ -19,7 +20,6 @@ static const char EntryShown[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 static const char EntryDisplayName[] = "QORVEL4 for FSX & P3D";
 static const char CopyFolderName[] = "QORVEL4";
 static const char CopyFileName[] = "Uninstall QORVEL4.exe";
-static const char DocumentsFolder[] = "QORVEL Documents";
 
 // Where the copy is kept: a folder of its own in the 32-bit Program Files folder (the one a 32-bit
 // program is given on 64-bit Windows), which only administrators can write. rootLength is the
@@ -72,12 +72,10 @@ static DWORD PlacedKilobytes(DWORD copySize)
             continue;
         char folder[MAX_PATH];
         CopyText(folder, sizeof folder, Slots[slot].InstallPath);
-        size_t length = strlen(folder);
-        if (length > 0 && folder[length - 1] == '\\')
-            folder[length - 1] = '\0';
+        RemoveTrailingBackslash(folder);
         bool again = false;
         for (int i = 0; i < seenCount; i++)
-            again = again || lstrcmpiA(seen[i], folder) == 0;
+            again = again || SameFolder(seen[i], folder);
         if (again)
             continue;
         CopyText(seen[seenCount++], sizeof seen[0], folder);
@@ -88,7 +86,7 @@ static DWORD PlacedKilobytes(DWORD copySize)
             const char* name = PayloadTable[row].target;
             if (ComposeText(path, sizeof path, "%s\\Modules\\%s", folder, name))
                 AddFileSize(path, &total);
-            if (ComposeText(path, sizeof path, "%s\\Modules\\%s\\%s", folder, DocumentsFolder, name))
+            if (ComposeText(path, sizeof path, "%s\\Modules\\%s\\%s", folder, DocumentsFolderName, name))
                 AddFileSize(path, &total);
         }
     }
