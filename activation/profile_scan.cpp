@@ -8,14 +8,14 @@
 #include "activation/profile_path.h"
 #include "discovery/catalogue.h"
 #include "discovery/path_text.h"
+#include "discovery/registry_path.h"
 #include "run/run_state.h"
 #include "run/steps.h"
 #include "shell/code_page_names.h"
-#include "shell/install_log.h"
 #include "shell/door.h"
+#include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "discovery/registry_path.h"
 #include "shell/text.h"
 
 struct ScanInputs {
