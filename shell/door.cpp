@@ -442,16 +442,113 @@ static LONG MarkForDeletion(HANDLE object)
 
 const DWORD Marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
 
-// Opens the object in place to look at and change its marks (and, with DELETE, to delete it). The
-// right to change attributes is asked where granted: some systems (Wine) refuse it on a read-only
-// file while they let the attributes change without it.
-static LONG OpenForMarks(Place& place, ACCESS_MASK extra, DWORD share, ULONG options, HANDLE* object)
+// How an intent opens the last part of its path: the rights tried in turn while one is denied, its
+// sharing, file or folder, and the disposition. An intent that changes marks asks the right to first
+// and goes on without it: some systems (Wine) refuse it on a read-only file while they let the
+// attributes change without it.
+struct LastWay {
+    ACCESS_MASK tries[3];
+    int tryCount;
+    DWORD share;
+    ULONG options;
+    ULONG disposition;
+};
+
+// A look at a file's marks, names and id: no data rights, so that a program holding the file without
+// sharing does not keep it from telling them.
+const LastWay LookWay = {{FILE_WRITE_ATTRIBUTES, 0}, 2, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile,
+                         OpenExisting};
+
+enum class Last { Judged, Refused, Failed };
+
+// Opens the last part of a walked place the way says and judges it through its handle: Judged with
+// the handle, Refused (the handle closed) when it is not plainly what its parent holds under that
+// name, or Failed with the status of the open.
+static Last OpenJudged(Place& place, const LastWay& way, HANDLE* object, LONG* status,
+                       ULONG_PTR* information = nullptr)
 {
-    LONG status = OpenIn(place.parent, place.last, place.lastLength, extra | FILE_WRITE_ATTRIBUTES, share,
-                         OpenExisting, options, object);
-    if (status == StatusAccessDenied)
-        status = OpenIn(place.parent, place.last, place.lastLength, extra, share, OpenExisting, options, object);
-    return status;
+    *object = INVALID_HANDLE_VALUE;
+    *status = StatusAccessDenied;
+    for (int i = 0; i < way.tryCount; i++) {
+        *status = OpenIn(place.parent, place.last, place.lastLength, way.tries[i], way.share, way.disposition,
+                         way.options, object, information);
+        if (*status != StatusAccessDenied)
+            break;
+    }
+    if (*status < 0)
+        return Last::Failed;
+    ObjectName own;
+    if (!Judge(*object, place.parentName, place.last, place.lastLength, &own)) {
+        CloseHandle(*object);
+        *object = INVALID_HANDLE_VALUE;
+        return Last::Refused;
+    }
+    return Last::Judged;
+}
+
+// The look, judged, with the file's marks, names and id: Refused (closed) when any of them cannot be had.
+static Last LookAt(Place& place, HANDLE* look, LONG* status, DWORD* attributes, DWORD* links, LARGE_INTEGER* id)
+{
+    Last last = OpenJudged(place, LookWay, look, status);
+    if (last == Last::Judged && (!FactsOf(*look, attributes, links) || !FileIdOf(*look, id))) {
+        CloseHandle(*look);
+        *look = INVALID_HANDLE_VALUE;
+        return Last::Refused;
+    }
+    return last;
+}
+
+enum class Reach { Opened, Refused, WalkFailed, OpenFailed };
+
+// Walks to path and opens its last part judged (OpenJudged), the walk left behind either way.
+// Opened: the handle. Refused: the line logged (report), ERROR_ACCESS_DENIED. WalkFailed: the walk's
+// error, or the one ready gave before anything was opened. OpenFailed: the open's status.
+static Reach OpenLastJudged(const char* path, size_t rootLength, const LastWay& way, bool report, HANDLE* object,
+                            DWORD* error, LONG* status, ULONG_PTR* information = nullptr,
+                            DWORD (*ready)(const char* path) = nullptr)
+{
+    *object = INVALID_HANDLE_VALUE;
+    *status = StatusAccessDenied;
+    Place place;
+    Walk walk = WalkTo(path, rootLength, place, error);
+    if (walk == Walk::Failed)
+        return Reach::WalkFailed;
+    Last last = Last::Refused;
+    if (walk == Walk::Ready) {
+        if (ready != nullptr && (*error = ready(path)) != ERROR_SUCCESS) {
+            LeavePlace(place);
+            return Reach::WalkFailed;
+        }
+        last = OpenJudged(place, way, object, status, information);
+        LeavePlace(place);
+    }
+    if (last == Last::Refused) {
+        RefuseLine(path, report);
+        *error = ERROR_ACCESS_DENIED;
+        return Reach::Refused;
+    }
+    return last == Last::Judged ? Reach::Opened : Reach::OpenFailed;
+}
+
+// A part missing on the way to a file is that file not found.
+static DWORD NotFoundBelow(DWORD walkError)
+{
+    return walkError == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : walkError;
+}
+
+// Deletes the object through its handle, closing it: the marks in clear that it has are cleared first
+// (on a file of one name only, where oneNameOnly) and put back when it stays.
+static DWORD DeleteThrough(HANDLE object, DWORD clear, bool oneNameOnly)
+{
+    DWORD old = 0, links = 0;
+    bool cleared = FactsOf(object, &old, &links) && (old & clear) && (!oneNameOnly || links == 1) &&
+                   SetAttributesThrough(object, old & ~clear);
+    LONG status = MarkForDeletion(object);
+    DWORD error = status >= 0 ? ERROR_SUCCESS : ErrorOf(status);
+    if (error != ERROR_SUCCESS && cleared)
+        SetAttributesThrough(object, old);
+    CloseHandle(object);
+    return error;
 }
 
 DWORD DeleteOpenFile(HANDLE file)
@@ -460,46 +557,27 @@ DWORD DeleteOpenFile(HANDLE file)
         CloseHandle(file);
         return ERROR_ACCESS_DENIED;
     }
-    DWORD old = INVALID_FILE_ATTRIBUTES, links = 0;
-    if (!FactsOf(file, &old, &links))
-        old = INVALID_FILE_ATTRIBUTES;
     // Read-only belongs to the file, not the name: it is cleared only on a file that has no other.
-    bool cleared = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) && links == 1 &&
-                   SetAttributesThrough(file, old & ~(DWORD)FILE_ATTRIBUTE_READONLY);
-    LONG status = MarkForDeletion(file);
-    DWORD error = status >= 0 ? ERROR_SUCCESS : ErrorOf(status);
-    if (error != ERROR_SUCCESS && cleared)
-        SetAttributesThrough(file, old);
-    CloseHandle(file);
-    return error;
+    return DeleteThrough(file, FILE_ATTRIBUTE_READONLY, true);
 }
 
 DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
 {
-    Place place;
-    DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
-    if (walk == Walk::Refused) {
-        RefuseLine(path, report);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (walk == Walk::Failed)
-        return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
-    HANDLE file = INVALID_HANDLE_VALUE;
     // No delete sharing: the name cannot be moved away between the judgement and the delete.
-    LONG status = OpenForMarks(place, DELETE, ShareReadWrite, NonDirectoryFile, &file);
-    if (status < 0) {
-        LeavePlace(place);
+    const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    DWORD error;
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, report, &file, &error, &status)) {
+    case Reach::Refused:
+        return ERROR_ACCESS_DENIED;
+    case Reach::WalkFailed:
+        return NotFoundBelow(error);
+    case Reach::OpenFailed:
         return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
                                                                                         : ErrorOf(status);
-    }
-    ObjectName own;
-    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own);
-    LeavePlace(place);
-    if (!plain) {
-        CloseHandle(file);
-        RefuseLine(path, report);
-        return ERROR_ACCESS_DENIED;
+    case Reach::Opened:
+        break;
     }
     DWORD attributes = 0, links = 0;
     if (!FactsOf(file, &attributes, &links)) {
@@ -517,37 +595,31 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
 
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength)
 {
-    Place place;
+    const LastWay way = {{DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, DELETE | FILE_LIST_DIRECTORY},
+                         2,
+                         ShareReadWrite,
+                         DirectoryFile,
+                         OpenExisting};
+    HANDLE folder;
     DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
-    if (walk == Walk::Refused) {
-        RefuseLine(path, true);
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, true, &folder, &error, &status)) {
+    case Reach::Refused:
         return ERROR_ACCESS_DENIED;
-    }
-    if (walk == Walk::Failed)
-        return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    LONG status = OpenForMarks(place, DELETE | FILE_LIST_DIRECTORY, ShareReadWrite, DirectoryFile, &folder);
-    if (status < 0) {
-        LeavePlace(place);
+    case Reach::WalkFailed:
+        return NotFoundBelow(error);
+    case Reach::OpenFailed:
         return status == StatusObjectNameNotFound ? ERROR_FILE_NOT_FOUND : ErrorOf(status);
+    case Reach::Opened:
+        break;
     }
-    ObjectName own;
-    bool plain = Judge(folder, place.parentName, place.last, place.lastLength, &own);
-    LeavePlace(place);
-    if (!plain) {
-        CloseHandle(folder);
-        RefuseLine(path, true);
-        return ERROR_ACCESS_DENIED;
-    }
-    DWORD old = 0, links = 0;
-    bool cleared = FactsOf(folder, &old, &links) && (old & Marks) && SetAttributesThrough(folder, old & ~Marks);
-    status = MarkForDeletion(folder);
-    error = status >= 0 ? ERROR_SUCCESS : ErrorOf(status);
-    if (error != ERROR_SUCCESS && cleared)
-        SetAttributesThrough(folder, old);
-    CloseHandle(folder);
-    return error;
+    return DeleteThrough(folder, Marks, false);
+}
+
+// Whether a hold on path could be kept, asked before the folder is opened (or made).
+static DWORD RoomToHold(const char* path)
+{
+    return FreeSlot() != nullptr && strlen(path) < sizeof HeldTable[0].path ? ERROR_SUCCESS : ERROR_TOO_MANY_OPEN_FILES;
 }
 
 FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, bool clearMarks, HANDLE* held,
@@ -556,37 +628,23 @@ FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, boo
     *held = INVALID_HANDLE_VALUE;
     if (oldAttributes != nullptr)
         *oldAttributes = INVALID_FILE_ATTRIBUTES;
-    Place place;
-    Walk walk = WalkTo(path, rootLength, place, error);
-    if (walk == Walk::Refused) {
-        RefuseLine(path, true);
-        *error = ERROR_ACCESS_DENIED;
-        return FolderHold::Refused;
-    }
-    if (walk == Walk::Failed)
-        return *error == ERROR_PATH_NOT_FOUND ? FolderHold::Missing : FolderHold::Failed;
-    Held* slot = FreeSlot();
-    if (slot == nullptr || strlen(path) >= sizeof slot->path) {
-        LeavePlace(place);
-        *error = ERROR_TOO_MANY_OPEN_FILES;
-        return FolderHold::Failed;
-    }
     // Listing access makes the hold count against other opens; without delete sharing no one can
     // open the folder to rename or remove it. The access list rights where they are granted.
-    const ACCESS_MASK tries[3] = {FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
-                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL,
-                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE};
-    HANDLE folder = INVALID_HANDLE_VALUE;
+    const LastWay way = {{FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
+                          FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL, FILE_LIST_DIRECTORY | FILE_TRAVERSE},
+                         3,
+                         ShareReadWrite,
+                         DirectoryFile,
+                         create ? OpenOrCreate : OpenExisting};
+    HANDLE folder;
+    LONG status;
     ULONG_PTR information = 0;
-    LONG status = StatusAccessDenied;
-    for (ACCESS_MASK access : tries) {
-        status = OpenIn(place.parent, place.last, place.lastLength, access, ShareReadWrite,
-                        create ? OpenOrCreate : OpenExisting, DirectoryFile, &folder, &information);
-        if (status != StatusAccessDenied)
-            break;
-    }
-    if (status < 0) {
-        LeavePlace(place);
+    switch (OpenLastJudged(path, rootLength, way, true, &folder, error, &status, &information, RoomToHold)) {
+    case Reach::Refused:
+        return FolderHold::Refused;
+    case Reach::WalkFailed:
+        return *error == ERROR_PATH_NOT_FOUND ? FolderHold::Missing : FolderHold::Failed;
+    case Reach::OpenFailed:
         *error = ErrorOf(status);
         if (status == StatusObjectNameNotFound)
             return FolderHold::Missing;
@@ -595,16 +653,10 @@ FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, boo
             return FolderHold::NotAFolder;
         }
         return FolderHold::Failed;
+    case Reach::Opened:
+        break;
     }
-    ObjectName own;
-    bool plain = Judge(folder, place.parentName, place.last, place.lastLength, &own);
-    LeavePlace(place);
-    if (!plain) {
-        CloseHandle(folder);
-        RefuseLine(path, true);
-        *error = ERROR_ACCESS_DENIED;
-        return FolderHold::Refused;
-    }
+    Held* slot = FreeSlot();  // there is one: RoomToHold found it, and nothing was held since
     DWORD attributes = 0, links = 0;
     if (FactsOf(folder, &attributes, &links)) {
         if (oldAttributes != nullptr)
@@ -642,34 +694,24 @@ void ReleaseFolder(HANDLE* held)
 
 DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
 {
-    Place place;
+    const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
+    HANDLE object;
     DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
-    if (walk == Walk::Refused) {
-        RefuseLine(path, true);
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, true, &object, &error, &status)) {
+    case Reach::Refused:
         return ERROR_ACCESS_DENIED;
-    }
-    if (walk == Walk::Failed)
+    case Reach::WalkFailed:
         return error;
-    HANDLE object = INVALID_HANDLE_VALUE;
-    LONG status = OpenIn(place.parent, place.last, place.lastLength, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting,
-                         0, &object);
-    // A name not there yet (a log written as the run ends) is marked all the same: the folder that
-    // will hold it was walked and judged, and what comes to stand there is deleted by name alike.
-    bool plain = status == StatusObjectNameNotFound;
-    if (status < 0 && !plain) {
-        LeavePlace(place);
-        return ErrorOf(status);
-    }
-    if (!plain) {
-        ObjectName own;
-        plain = Judge(object, place.parentName, place.last, place.lastLength, &own);
+    case Reach::OpenFailed:
+        // A name not there yet (a log written as the run ends) is marked all the same: the folder that
+        // will hold it was walked and judged, and what comes to stand there is deleted by name alike.
+        if (status != StatusObjectNameNotFound)
+            return ErrorOf(status);
+        break;
+    case Reach::Opened:
         CloseHandle(object);
-    }
-    LeavePlace(place);
-    if (!plain) {
-        RefuseLine(path, true);
-        return ERROR_ACCESS_DENIED;
+        break;
     }
     // Windows deletes by this name as it starts, before any user can log on to swap it.
     if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
@@ -724,34 +766,33 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
     bool code = way.protectedList != nullptr || way.removeIfShort;
 
     // The name as it is: judged, its other names looked at, its marks cleared, all through its handle.
-    HANDLE look = INVALID_HANDLE_VALUE;
+    HANDLE look;
     LARGE_INTEGER id = {};
     bool existing = false;
-    // The look asks no data rights: a program holding the file without sharing does not keep it from
-    // telling its marks (the write below then fails with that program's sharing violation).
-    LONG status = OpenForMarks(place, 0, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, &look);
-    if (status >= 0) {
-        ObjectName own;
-        DWORD attributes = 0, links = 0;
-        if (!Judge(look, place.parentName, place.last, place.lastLength, &own) || !FactsOf(look, &attributes, &links) ||
-            !FileIdOf(look, &id)) {
-            CloseHandle(look);
+    // A program holding the file without sharing does not keep the look from telling its marks (the
+    // write below then fails with that program's sharing violation).
+    LONG status;
+    DWORD lookAttributes = 0, lookLinks = 0;
+    Last last = LookAt(place, &look, &status, &lookAttributes, &lookLinks, &id);
+    if (last != Last::Failed) {
+        if (last == Last::Refused) {
             LeavePlace(place);
             RefuseLine(path, way.report);
             return ERROR_ACCESS_DENIED;
         }
         if (oldAttributes != nullptr)
-            *oldAttributes = attributes;
-        if (links > 1) {
+            *oldAttributes = lookAttributes;
+        if (lookLinks > 1) {
             // A name planted as a second name of a file elsewhere: the name goes, the file behind it
-            // keeps its bytes and marks, and the installer's file is made new. A read-only file keeps
+            // keeps its bytes and lookAttributes, and the installer's file is made new. A read-only file keeps
             // every name: its mark is never cleared for a name of it.
             CloseHandle(look);
             HANDLE name = INVALID_HANDLE_VALUE;
             LARGE_INTEGER nameId = {};
-            status = (attributes & FILE_ATTRIBUTE_READONLY) ? StatusAccessDenied
-                                                            : OpenIn(place.parent, place.last, place.lastLength, DELETE,
-                                                                     ShareReadWrite, OpenExisting, NonDirectoryFile, &name);
+            status = (lookAttributes & FILE_ATTRIBUTE_READONLY)
+                         ? StatusAccessDenied
+                         : OpenIn(place.parent, place.last, place.lastLength, DELETE, ShareReadWrite, OpenExisting,
+                                  NonDirectoryFile, &name);
             if (status >= 0 && (!FileIdOf(name, &nameId) || nameId.QuadPart != id.QuadPart))
                 status = StatusAccessDenied;
             if (status >= 0)
@@ -764,8 +805,8 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
                 return ERROR_ACCESS_DENIED;
             }
         } else {
-            if (way.clearMarks && (attributes & Marks))
-                SetAttributesThrough(look, attributes & ~Marks);
+            if (way.clearMarks && (lookAttributes & Marks))
+                SetAttributesThrough(look, lookAttributes & ~Marks);
             CloseHandle(look);
             existing = true;
         }
@@ -836,6 +877,12 @@ bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DW
     return ReplaceFileBelow(path, rootLength, text, size, way) == ERROR_SUCCESS;
 }
 
+static void LinkedUserFileLine(const char* name)
+{
+    AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
+    RefreshLogView();
+}
+
 UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay way, const char* name, UserFile* file)
 {
     file->handle = INVALID_HANDLE_VALUE;
@@ -866,13 +913,12 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     if (status == StatusAccessDenied && edit) {
         // Read-only, perhaps: the marks are cleared through a handle of their own once it passed, on a
         // file of one name only, and the file opened again must be that same file.
-        HANDLE look = INVALID_HANDLE_VALUE;
-        if (OpenForMarks(place, 0, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, &look) >= 0) {
-            ObjectName own;
-            DWORD attributes = 0, links = 0;
-            if (!Judge(look, place.parentName, place.last, place.lastLength, &own) ||
-                !FactsOf(look, &attributes, &links) || !FileIdOf(look, &lookedId)) {
-                CloseHandle(look);
+        HANDLE look;
+        LONG lookStatus;
+        DWORD attributes = 0, links = 0;
+        Last last = LookAt(place, &look, &lookStatus, &attributes, &links, &lookedId);
+        if (last != Last::Failed) {
+            if (last == Last::Refused) {
                 LeavePlace(place);
                 RefuseLine(path, true);
                 file->error = ERROR_ACCESS_DENIED;
@@ -881,8 +927,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
             if (links > 1) {
                 CloseHandle(look);
                 LeavePlace(place);
-                AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
-                RefreshLogView();
+                LinkedUserFileLine(name);
                 file->links = links;
                 return UserFileOpen::Linked;
             }
@@ -924,8 +969,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     if (edit && links > 1) {
         CloseHandle(opened);
         file->handle = INVALID_HANDLE_VALUE;
-        AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
-        RefreshLogView();
+        LinkedUserFileLine(name);
         return UserFileOpen::Linked;
     }
     if (edit && (attributes & Marks))
@@ -976,20 +1020,13 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
     DWORD error;
     if (WalkTo(path, rootLength, place, &error) != Walk::Ready)
         return false;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    LONG status = OpenIn(place.parent, place.last, place.lastLength, READ_CONTROL,
-                         ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, NonDirectoryFile, &file);
-    if (status < 0) {
-        LeavePlace(place);
-        return false;
-    }
-    ObjectName own;
-    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own);
+    const LastWay way = {{READ_CONTROL}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    LONG status;
+    Last last = OpenJudged(place, way, &file, &status);
     LeavePlace(place);
-    if (!plain) {
-        CloseHandle(file);
+    if (last != Last::Judged)
         return false;
-    }
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
