@@ -15,9 +15,6 @@
 #include "../windows/sim_bench.h"
 #include "../windows/uninstall_bench.h"
 
-static const char Fsx[] = "D:\\FSX";
-static const char P3d[] = "D:\\Prepar3D v3";
-
 // A value of the entry as Windows' list reads it (the 32-bit view): its type and its text, or a
 // REG_DWORD as its number in decimal; type 0 when it is not there.
 struct EntryValue {
@@ -111,36 +108,11 @@ static std::string Today()
     return date;
 }
 
-class ProgramsEntryEndToEnd : public ::testing::Test {
-protected:
-    std::string folder;
-
-    void SetUp() override
-    {
-        ClearMachine();
-        ForgetSimulatorUsers();
-        PutInstallerInFreshFolder(&folder);
-        if (HasFatalFailure())
-            return;
-        for (const char* sim : {Fsx, P3d}) {
-            RemoveTree(sim);
-            MakeFolder(std::string(sim) + "\\Modules");
-        }
-    }
-    void TearDown() override
-    {
-        ClearMachine();
-        ForgetSimulatorUsers();
-        RemoveSimConnectAssemblies();
-    }
-
-    std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
-};
+class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {};
 
 TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheEntrysCommandsUninstall)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, SimulatorCatalogue[4].MachineValue, P3d);
+    Register();
     MakeWorkingSimulator(Fsx, 0);
     MakeWorkingSimulator(P3d, 4);
     std::string appData = MakeUser("qv-pilot");

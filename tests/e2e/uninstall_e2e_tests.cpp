@@ -16,9 +16,6 @@
 #include "../windows/sim_bench.h"
 #include "../windows/uninstall_bench.h"
 
-static const char Fsx[] = "D:\\FSX";
-static const char P3d[] = "D:\\Prepar3D v3";
-
 static std::string UninstallSummary(const std::string& name)
 {
     return "QORVEL4 is no longer installed in " + name + ".\r\rYour own QORVEL4 settings and log files are still\r"
@@ -49,38 +46,10 @@ static std::vector<std::string> FilesBelow(const std::string& folder)
     return files;
 }
 
-class UninstallEndToEnd : public ::testing::Test {
+class UninstallEndToEnd : public TwoSimulatorsEndToEnd {
 protected:
-    std::string folder;
-
-    void SetUp() override
-    {
-        ClearMachine();
-        ForgetSimulatorUsers();
-        PutInstallerInFreshFolder(&folder);
-        if (HasFatalFailure())
-            return;
-        for (const char* sim : {Fsx, P3d}) {
-            RemoveTree(sim);
-            MakeFolder(std::string(sim) + "\\Modules");
-        }
-    }
-    void TearDown() override
-    {
-        ClearMachine();
-        ForgetSimulatorUsers();
-        RemoveSimConnectAssemblies();
-    }
-
-    std::string Exe() const { return folder + "\\Install QORVEL4.exe"; }
     std::string UninstallLog() const { return ReadFileText(folder + "\\QORVEL4 Uninstall.log"); }
 
-    // Both simulators registered, as an install would find them.
-    static void Register()
-    {
-        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[4].MachineKey, SimulatorCatalogue[4].MachineValue, P3d);
-    }
     // What an install leaves in a simulator's Modules folder, without running one.
     static void InstalledFiles(const std::string& sim)
     {
