@@ -1,5 +1,6 @@
 // Activation of the module for every user who has run a simulator: the profile scan and the two editors.
 #pragma once
+#include <stddef.h>
 
 // The outcomes one scan collects over its user folders.
 enum ActivationFlag : unsigned {
@@ -30,6 +31,9 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
 // One user's DLL.XML below appData: created or rewritten to list the module once. Returns
 // DllXmlCreated, DllXmlRewritten or 0.
 unsigned EditDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant);
+// The line for a DLL.XML text that is not one well-formed document: what broke it, where, and how
+// it was read. Nothing for a sound one.
+void LogDllXmlForm(const char* text, size_t length);
 
 // One user's existing SimConnect.XML below appData is given a local-scope entry if it has none.
 // Returns SimConnectLocal or 0.

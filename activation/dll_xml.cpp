@@ -41,6 +41,16 @@ static unsigned CreateNewFile(HANDLE file, bool loaderVariant)
     return DllXmlCreated;
 }
 
+void LogDllXmlForm(const char* text, size_t length)
+{
+    DllXmlForm form = ReadDllXmlForm(text, length);
+    if (form.damage == DllXmlDamage::None)
+        return;
+    AppendLog("... DLL.XML was not a well-formed document (%s at line %lu): read as far as it goes, its entries kept.\r\n",
+              DllXmlDamageText(form.damage), (unsigned long)form.line);
+    RefreshLogView();
+}
+
 static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
 {
     // Sized as the editor has always sized it, twice the file and 466 bytes; worked out in 64 bits so
@@ -61,12 +71,14 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
         return 0;
     }
 
-    size_t mention = FindModuleMention(old, size);
-    if (mention == NoMention) {
+    LogDllXmlForm(old, size);
+    char path[DllXmlPathShownSize];
+    DllXmlModuleFound found = FindModuleEntry(old, size, path, sizeof path);
+    if (!found.found) {
         LogLine("No previous QORVEL4 entry found, so adding it now ...\r\n");
     } else {
-        AppendLog("... QORVEL4%s section already exists but will be replaced.\r\n     %s\r\n",
-                  MentionIsLoader(old, size, mention) ? "_Loader" : "",
+        AppendLog("... QORVEL4%s section already exists but will be replaced (Path \"%s\").\r\n     %s\r\n",
+                  found.loader ? "_Loader" : "", path,
                   loaderVariant ? "(with QORVEL4_Loader entry)" : "(for QORVEL4, without Loader)");
         RefreshLogView();
     }

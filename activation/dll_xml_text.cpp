@@ -39,27 +39,13 @@ static const char DocumentName[] = "SimBase.Document";
 static const char WrittenCloseTag[] = "</Launch.Addon>";
 static const char CommentStart[] = "<!--";
 static const char CommentEnd[] = "-->";
-static const char ModuleMention[] = "Modules\\QORVEL4";
-static const char ModuleMentionLower[] = "modules\\QORVEL4";
-static const char CopilotMention[] = "FSCopilot.dll";
+static const char PathName[] = "Path";
+static const char ModulePath[] = "Modules\\QORVEL4.dll";
+static const char LoaderPath[] = "Modules\\QORVEL4_Loader.dll";
+static const char CopilotFile[] = "FSCopilot.dll";
+// What a character reference outside ASCII reads as: none of the names above holds it.
+static const char NonAsciiReference = '\x80';
 static const char Windows1252[] = "Windows-1252";
-
-size_t FindModuleMention(const char* text, size_t length)
-{
-    size_t at = FindText(text, length, 0, ModuleMention, sizeof ModuleMention - 1);
-    if (at == length)
-        at = FindText(text, length, 0, ModuleMentionLower, sizeof ModuleMentionLower - 1);
-    return at == length ? NoMention : at;
-}
-
-bool MentionIsLoader(const char* text, size_t length, size_t at)
-{
-    static const char Loader[] = "QORVEL4_LOADER";
-    const size_t folderLength = sizeof "Modules\\" - 1;
-    if (at > length || length - at < folderLength + sizeof Loader - 1)
-        return false;
-    return SameIgnoringAsciiCase(text + at + folderLength, Loader, sizeof Loader - 1);
-}
 
 static bool IsBlank(char c)
 {
@@ -135,7 +121,38 @@ struct Token {
     size_t start, end;
     size_t nameAt, nameLength;  // of a tag
 };
+
+// Where the next "-->", "]]>" or "?>" stands, remembered: a text of many openers that never end
+// would otherwise be searched to its end once for each of them.
+struct EndMark {
+    const char* word;
+    size_t length;
+    size_t from, at;  // no occurrence starts in [from, at); at is the next one, or the bound
+};
+
+// One reading of the text [0, n) of t. Its memory makes every pass over the text linear in its
+// length, whatever the text holds.
+struct Lexer {
+    const char* t;
+    size_t n;
+    EndMark commentEnd, cdataEnd, instructionEnd;
+};
 }  // namespace
+
+static Lexer MakeLexer(const char* t, size_t n)
+{
+    return Lexer{t, n, {CommentEnd, 3, n + 1, 0}, {"]]>", 3, n + 1, 0}, {"?>", 2, n + 1, 0}};
+}
+
+// Just past the next occurrence of the mark at or after from; 0 when there is none.
+static size_t PastMark(const Lexer& x, EndMark& mark, size_t from)
+{
+    if (from < mark.from || from > mark.at) {
+        mark.from = from;
+        mark.at = FindText(x.t, x.n, from, mark.word, mark.length);
+    }
+    return mark.at == x.n ? 0 : mark.at + mark.length;
+}
 
 static bool IsNameStart(char c)
 {
@@ -168,39 +185,15 @@ static size_t TagEnd(const char* t, size_t n, size_t from)
     return 0;
 }
 
-// Just past the ">" of a markup declaration (a DOCTYPE, with its bracketed internal subset); 0 when
-// it does not end.
-static size_t DeclarationEnd(const char* t, size_t n, size_t from)
-{
-    char quote = 0;
-    size_t brackets = 0;
-    for (size_t i = from; i < n; i++) {
-        char c = t[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            brackets++;
-        } else if (c == ']' && brackets > 0) {
-            brackets--;
-        } else if (c == '<' && brackets == 0) {
-            return 0;
-        } else if (c == '>' && brackets == 0) {
-            return i + 1;
-        }
-    }
-    return 0;
-}
-
 static bool Opens(const char* t, size_t n, size_t at, const char* word, size_t length)
 {
     return n - at >= length && memcmp(t + at, word, length) == 0;
 }
 
-static Token NextToken(const char* t, size_t n, size_t at)
+static Token NextToken(Lexer& x, size_t at)
 {
+    const char* t = x.t;
+    size_t n = x.n;
     Token k{Lex::Text, at, n, 0, 0};
     if (t[at] != '<') {
         const char* next = (const char*)memchr(t + at, '<', n - at);
@@ -209,19 +202,19 @@ static Token NextToken(const char* t, size_t n, size_t at)
     }
     size_t end = 0;
     if (Opens(t, n, at, "<!--", 4)) {
-        end = FindText(t, n, at + 4, CommentEnd, 3);
+        end = PastMark(x, x.commentEnd, at + 4);
         k.kind = Lex::Comment;
-        end = end == n ? 0 : end + 3;
     } else if (Opens(t, n, at, "<![CDATA[", 9)) {
-        end = FindText(t, n, at + 9, "]]>", 3);
+        end = PastMark(x, x.cdataEnd, at + 9);
         k.kind = Lex::CData;
-        end = end == n ? 0 : end + 3;
     } else if (Opens(t, n, at, "<?", 2)) {
-        end = FindText(t, n, at + 2, "?>", 2);
+        end = PastMark(x, x.instructionEnd, at + 2);
         k.kind = Lex::Instruction;
-        end = end == n ? 0 : end + 2;
     } else if (Opens(t, n, at, "<!", 2)) {
-        end = DeclarationEnd(t, n, at + 2);
+        // A markup declaration (a DOCTYPE) ends like a tag; one with an internal subset, whose
+        // declarations hold "<", is damage: no DLL.XML has one, and a subset followed to its end
+        // from every opener would make the reading quadratic.
+        end = TagEnd(t, n, at + 2);
         k.kind = Lex::Declaration;
     } else {
         bool closing = n - at >= 2 && t[at + 1] == '/';
@@ -262,75 +255,331 @@ static bool IsDocumentEnd(const Token& k, const char* t)
     return k.kind == Lex::EndTag && IsTag(k, t, DocumentName, sizeof DocumentName - 1);
 }
 
-// Whether the text is one element tree as XML reads it: no damage, every end
-// tag closing the element it names, one document element and nothing after it. Such a text is read
-// exactly as XML reads it; any other is read leniently, where every entry tag counts. So is a lone
-// entry with no document around it: it is the pilot's entry all the same, and is kept.
-static bool IsOneTree(const char* t, size_t n)
+static bool IsPathTag(const Token& k, const char* t)
 {
+    return IsTag(k, t, PathName, sizeof PathName - 1);
+}
+
+static DllXmlForm Damaged(DllXmlDamage damage, size_t at)
+{
+    return DllXmlForm{damage, at};  // the offset, turned into its line by the caller
+}
+
+// What a damage token is, by how it opens.
+static DllXmlDamage DamageOf(const char* t, size_t n, const Token& k)
+{
+    if (Opens(t, n, k.start, "<!--", 4))
+        return DllXmlDamage::UnendedComment;
+    if (Opens(t, n, k.start, "<![CDATA[", 9))
+        return DllXmlDamage::UnendedCData;
+    if (Opens(t, n, k.start, "<?", 2))
+        return DllXmlDamage::UnendedInstruction;
+    if (Opens(t, n, k.start, "<!", 2))
+        return DllXmlDamage::UnendedDeclaration;
+    return k.nameLength > 0 ? DllXmlDamage::UnendedTag : DllXmlDamage::StrayOpening;
+}
+
+// Whether the text is one element tree as XML reads it: no damage, every end tag closing the
+// element it names, one document element and nothing after it; else the first thing that breaks
+// it, and where. Such a text is read exactly as XML reads it; any other is read leniently, where
+// every entry tag counts. So is a lone entry with no document around it: it is the pilot's entry
+// all the same, and is kept.
+static DllXmlForm ReadForm(Lexer& x)
+{
+    const char* t = x.t;
+    size_t n = x.n;
     const size_t MaxDepth = 1024;  // deeper trees are read leniently
     size_t open[MaxDepth];
     size_t depth = 0;
     bool rootSeen = false;
     for (size_t at = 0; at < n;) {
-        Token k = NextToken(t, n, at);
+        Token k = NextToken(x, at);
         at = k.end;
         if (k.kind == Lex::Damage)
-            return false;
+            return Damaged(DamageOf(t, n, k), k.start);
         if (k.kind == Lex::StartTag || k.kind == Lex::EmptyTag) {
-            if (depth == 0 && (rootSeen || IsEntryTag(k, t)))
-                return false;
+            if (depth == 0 && rootSeen)
+                return Damaged(IsEntryTag(k, t) ? DllXmlDamage::EntryAfterEnd : DllXmlDamage::ElementAfterEnd, k.start);
+            if (depth == 0 && IsEntryTag(k, t))
+                return Damaged(DllXmlDamage::LoneEntry, k.start);
             rootSeen = true;
             if (k.kind == Lex::EmptyTag)
                 continue;
             if (depth == MaxDepth)
-                return false;
+                return Damaged(DllXmlDamage::TooDeep, k.start);
             open[depth++] = k.start;
         } else if (k.kind == Lex::EndTag) {
             if (depth == 0)
-                return false;
-            Token opened = NextToken(t, n, open[--depth]);
+                return Damaged(DllXmlDamage::StrayEndTag, k.start);
+            Token opened = NextToken(x, open[--depth]);
             if (opened.nameLength != k.nameLength || memcmp(t + opened.nameAt, t + k.nameAt, k.nameLength) != 0)
-                return false;
+                return IsEntryTag(opened, t) ? Damaged(DllXmlDamage::UnclosedEntry, opened.start)
+                                             : Damaged(DllXmlDamage::MismatchedEndTag, k.start);
         }
     }
-    return rootSeen && depth == 0;
+    if (!rootSeen)
+        return Damaged(DllXmlDamage::NoElement, n);
+    if (depth == 0)
+        return DllXmlForm{DllXmlDamage::None, 0};
+    // An entry left open says more than the document element it leaves open too.
+    for (size_t i = 0; i < depth; i++) {
+        Token opened = NextToken(x, open[i]);
+        if (IsEntryTag(opened, t))
+            return Damaged(DllXmlDamage::UnclosedEntry, opened.start);
+    }
+    return Damaged(DllXmlDamage::UnclosedElement, open[depth - 1]);
 }
 
-static bool Holds(const char* t, const Token& k, const char* word, size_t length)
+// Lines end as XML ends them: at CR LF, LF or a lone CR.
+static size_t LineOf(const char* t, size_t n, size_t at)
 {
-    return FindText(t, k.end, k.start, word, length) < k.end;
+    size_t line = 1;
+    for (size_t i = 0; i < at; i++)
+        line += t[i] == '\n' || (t[i] == '\r' && (i + 1 == n || t[i + 1] != '\n'));
+    return line;
 }
 
-static bool MentionsModule(const char* t, const Token& k)
+DllXmlForm ReadDllXmlForm(const char* t, size_t n)
 {
-    return Holds(t, k, ModuleMention, sizeof ModuleMention - 1) ||
-           Holds(t, k, ModuleMentionLower, sizeof ModuleMentionLower - 1);
+    Lexer x = MakeLexer(t, n);
+    DllXmlForm form = ReadForm(x);
+    if (form.damage != DllXmlDamage::None)
+        form.line = LineOf(t, n, form.line < n ? form.line : n);
+    return form;
 }
 
-// The entry whose tag is `first`, up to the end of the text n. Read as XML reads it in one tree:
-// up to its own end tag. Leniently: up to the first entry end tag, or (unclosed) up to the next
-// entry tag or the document's end tag. The module and FS Copilot are looked for outside comments.
-static DllXmlSection ReadEntry(const char* t, size_t n, const Token& first, bool oneTree)
+const char* DllXmlDamageText(DllXmlDamage damage)
 {
-    DllXmlSection s{first.start, first.end, false, false, false, false, false, false};
-    bool module = MentionsModule(t, first);
-    bool copilot = Holds(t, first, CopilotMention, sizeof CopilotMention - 1);
+    switch (damage) {
+    case DllXmlDamage::None: break;
+    case DllXmlDamage::EntryAfterEnd: return "an entry after its end";
+    case DllXmlDamage::ElementAfterEnd: return "an element after its end";
+    case DllXmlDamage::LoneEntry: return "an entry with no document around it";
+    case DllXmlDamage::UnclosedEntry: return "an unclosed entry";
+    case DllXmlDamage::UnclosedElement: return "an element without its end tag";
+    case DllXmlDamage::MismatchedEndTag: return "an end tag that closes another element";
+    case DllXmlDamage::StrayEndTag: return "an end tag with no element open";
+    case DllXmlDamage::UnendedComment: return "a comment that never ends";
+    case DllXmlDamage::UnendedCData: return "a CDATA section that never ends";
+    case DllXmlDamage::UnendedInstruction: return "an instruction that never ends";
+    case DllXmlDamage::UnendedDeclaration: return "a declaration that never ends";
+    case DllXmlDamage::UnendedTag: return "a tag without its \">\"";
+    case DllXmlDamage::StrayOpening: return "a \"<\" that opens nothing";
+    case DllXmlDamage::TooDeep: return "elements nested deeper than 1024";
+    case DllXmlDamage::NoElement: return "no element up to its end";
+    }
+    return "";
+}
+
+// --- The text of a Path element ---------------------------------------------------------------
+
+// A Path's text as XML gives it: character references decoded, CDATA taken as it stands, comments
+// and instructions left out, the blanks around it trimmed. Only its last characters are kept,
+// which is all the rules look at; shown, when there is one, gets all of it, as far as it goes.
+namespace {
+const size_t PathTailLength = 32;
+struct PathText {
+    char tail[PathTailLength];  // the last characters taken, by their index modulo its length
+    size_t length;              // characters taken; blanks still waiting not counted
+    size_t blanks;              // blanks after the last other character: taken when another follows
+    char* shown;
+    size_t shownSize, shownUsed;
+};
+}  // namespace
+
+static PathText MakePathText(char* shown, size_t shownSize)
+{
+    PathText p{{}, 0, 0, shown, shownSize, 0};
+    if (shownSize > 0)
+        shown[0] = '\0';
+    return p;
+}
+
+static void PutPathChar(PathText& p, char c)
+{
+    p.tail[p.length++ % PathTailLength] = c;
+    if (p.shown == nullptr || p.shownUsed + 1 >= p.shownSize)
+        return;
+    // The log is text of lines: a control character or one the text named by number shows as "?".
+    unsigned char u = (unsigned char)c;
+    p.shown[p.shownUsed++] = u < 0x20 || u == 0x7F || c == NonAsciiReference ? '?' : c;
+    p.shown[p.shownUsed] = '\0';
+}
+
+static void TakePathChar(PathText& p, char c)
+{
+    if (IsBlank(c)) {
+        p.blanks += p.length > 0;  // blanks before the first other character are trimmed at once
+        return;
+    }
+    for (; p.blanks > 0; p.blanks--)
+        PutPathChar(p, ' ');
+    PutPathChar(p, c);
+}
+
+// The character a reference at t[at] ("&amp;", "&#92;", "&#x5C;") stands for, and its length in
+// *used; 0 when it is none (its "&" is then taken as it stands).
+static char Reference(const char* t, size_t n, size_t at, size_t* used)
+{
+    static const struct {
+        const char* name;
+        char c;
+    } Named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"apos;", '\''}, {"quot;", '"'}};
+    for (const auto& named : Named) {
+        size_t length = strlen(named.name);
+        if (Opens(t, n, at + 1, named.name, length)) {
+            *used = 1 + length;
+            return named.c;
+        }
+    }
+    if (at + 2 >= n || t[at + 1] != '#')
+        return 0;
+    bool hex = t[at + 2] == 'x';
+    size_t i = at + (hex ? 3 : 2);
+    unsigned long value = 0;
+    size_t digits = 0;
+    for (; i < n && digits < 9; i++, digits++) {
+        char c = t[i];
+        int d = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
+        if (d < 0)
+            break;
+        value = value * (hex ? 16 : 10) + (unsigned long)d;
+    }
+    if (digits == 0 || i >= n || t[i] != ';')
+        return 0;
+    *used = i + 1 - at;
+    // Outside ASCII no character of the names the rules look for: one that matches none of them.
+    return value > 0 && value < 0x80 ? (char)value : NonAsciiReference;
+}
+
+static void TakePathToken(PathText& p, const char* t, const Token& k)
+{
+    if (k.kind == Lex::CData) {
+        for (size_t i = k.start + 9; i < k.end - 3; i++)
+            TakePathChar(p, t[i]);
+        return;
+    }
+    if (k.kind != Lex::Text && k.kind != Lex::Damage)
+        return;  // comments, instructions and tags hold none of the element's text
+    for (size_t i = k.start; i < k.end; i++) {
+        size_t used = 0;
+        char c = t[i] == '&' ? Reference(t, k.end, i, &used) : 0;
+        if (c == 0) {
+            TakePathChar(p, t[i]);
+        } else {
+            TakePathChar(p, c);
+            i += used - 1;
+        }
+    }
+}
+
+// Whether the text ends in the given parts ("Modules\QORVEL4.dll"), whole: as all of it, or behind
+// a backslash. Without regard to ASCII case, and "/" read as "\", as Windows reads a path.
+static bool PathEndsIn(const PathText& p, const char* parts)
+{
+    size_t length = strlen(parts);
+    if (p.length < length)
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        char c = p.tail[(p.length - length + i) % PathTailLength];
+        if (AsciiUpper(c == '/' ? '\\' : c) != AsciiUpper(parts[i]))
+            return false;
+    }
+    if (p.length == length)
+        return true;
+    char before = p.tail[(p.length - length - 1) % PathTailLength];
+    return before == '\\' || before == '/';
+}
+
+// The Path elements of one entry (or, outside every entry, of the text), read as their tokens come.
+namespace {
+struct PathWatch {
+    bool open;         // inside a Path element now
+    size_t depth;      // the depth its start tag opened
+    size_t contentAt;  // where its content starts
+    PathText text;
+    size_t paths;      // Path elements read
+    bool allModule, allCopilot;
+    bool loader;                 // the first Path that names the module names its loader
+    size_t moduleAt, moduleEnd;  // the content of that Path
+};
+}  // namespace
+
+static PathWatch MakePathWatch()
+{
+    return PathWatch{false, 0, 0, MakePathText(nullptr, 0), 0, true, true, false, 0, 0};
+}
+
+static void OpenPath(PathWatch& w, size_t depth, size_t contentAt)
+{
+    w.open = true;
+    w.depth = depth;
+    w.contentAt = contentAt;
+    w.text = MakePathText(nullptr, 0);
+}
+
+static void ClosePath(PathWatch& w, size_t contentEnd)
+{
+    w.open = false;
+    bool loader = PathEndsIn(w.text, LoaderPath);
+    bool module = loader || PathEndsIn(w.text, ModulePath);
+    if (module && w.moduleEnd == 0) {  // a content ends behind its start tag: never at 0
+        w.loader = loader;
+        w.moduleAt = w.contentAt;
+        w.moduleEnd = contentEnd;
+    }
+    w.paths++;
+    w.allModule &= module;
+    w.allCopilot &= PathEndsIn(w.text, CopilotFile);
+}
+
+// Follows one token, met at depth (the elements open before it). In one tree a Path counts only
+// as a child of the element at childDepth - 1; in a damaged text at any depth, up to its first end tag.
+static void WatchPath(PathWatch& w, const char* t, const Token& k, size_t depth, bool oneTree, size_t childDepth)
+{
+    if (w.open) {
+        TakePathToken(w.text, t, k);
+        if (k.kind == Lex::EndTag && IsPathTag(k, t) && (!oneTree || depth == w.depth))
+            ClosePath(w, k.start);
+        return;
+    }
+    if ((k.kind != Lex::StartTag && k.kind != Lex::EmptyTag) || !IsPathTag(k, t) || (oneTree && depth != childDepth))
+        return;
+    OpenPath(w, depth + 1, k.end);
+    if (k.kind == Lex::EmptyTag)
+        ClosePath(w, k.end);
+}
+
+static bool WatchedModule(const PathWatch& w)
+{
+    return w.paths > 0 && w.allModule;
+}
+
+// The entry whose tag is `first`, up to the end of the lexer's text. Read as XML reads it in one
+// tree: up to its own end tag. Leniently: up to the first entry end tag, or (unclosed) up to the
+// next entry tag or the document's end tag. It is the module's when it has a Path and every Path
+// it has names the module; an FS Copilot entry when every one names FSCopilot.dll.
+static DllXmlSection ReadEntry(Lexer& x, const Token& first, bool oneTree)
+{
+    const char* t = x.t;
+    size_t n = x.n;
+    DllXmlSection s{first.start, first.end, false, false, false, false, false, false, false, 0, 0};
+    PathWatch w = MakePathWatch();
     if (first.kind == Lex::StartTag) {
         size_t depth = 1;
         size_t at = first.end;
         s.unclosed = true;
         while (at < n) {
-            Token k = NextToken(t, n, at);
+            Token k = NextToken(x, at);
             if (!oneTree && k.kind != Lex::EndTag && IsEntryTag(k, t))
                 break;
             if (!oneTree && IsDocumentEnd(k, t))
                 break;
             s.openingLeft |= k.kind == Lex::Damage && k.end - k.start > 1 && (t[k.start + 1] == '!' || t[k.start + 1] == '?');
-            if (k.kind != Lex::Comment) {
-                module |= MentionsModule(t, k);
-                copilot |= Holds(t, k, CopilotMention, sizeof CopilotMention - 1);
-            }
+            WatchPath(w, t, k, depth, oneTree, 1);
             at = k.end;
             if (k.kind == Lex::StartTag)
                 depth++;
@@ -342,9 +591,14 @@ static DllXmlSection ReadEntry(const char* t, size_t n, const Token& first, bool
             }
         }
         s.end = at;
+        if (w.open)  // a Path the damaged entry never closes: its text as far as the entry goes
+            ClosePath(w, at);
     }
-    s.module = module;
-    s.copilot = !module && copilot;
+    s.module = WatchedModule(w);
+    s.loader = s.module && w.loader;
+    s.copilot = !s.module && w.paths > 0 && w.allCopilot;
+    s.pathAt = s.module ? w.moduleAt : 0;
+    s.pathEnd = s.module ? w.moduleEnd : 0;
     return s;
 }
 
@@ -353,10 +607,11 @@ static DllXmlSection ReadEntry(const char* t, size_t n, const Token& first, bool
 typedef void (*CommentEntryVisit)(void* context, const DllXmlSection& entry);
 static void ForEachCommentEntry(const char* t, size_t from, size_t to, CommentEntryVisit visit, void* context)
 {
+    Lexer x = MakeLexer(t, to);
     for (size_t at = from; at < to;) {
-        Token k = NextToken(t, to, at);
+        Token k = NextToken(x, at);
         if ((k.kind == Lex::StartTag || k.kind == Lex::EmptyTag) && IsEntryTag(k, t)) {
-            DllXmlSection entry = ReadEntry(t, to, k, false);
+            DllXmlSection entry = ReadEntry(x, k, false);
             visit(context, entry);
             at = entry.end;
         } else {
@@ -373,12 +628,15 @@ static size_t CommentTextEnd(const DllXmlSection& comment)
 namespace {
 struct CommentCount {
     size_t module, other;
+    DllXmlSection first;  // the first of the module's entries
 };
 }  // namespace
 
 static void CountCommentEntry(void* context, const DllXmlSection& entry)
 {
     CommentCount& count = *(CommentCount*)context;
+    if (entry.module && count.module == 0)
+        count.first = entry;
     (entry.module ? count.module : count.other)++;
 }
 
@@ -386,43 +644,94 @@ static bool CutReadsTheSame(const char* t, const DllXmlSection& comment, size_t 
 
 bool ForEachDllXmlSection(const char* t, size_t n, DllXmlSectionVisit visit, void* context)
 {
-    bool oneTree = IsOneTree(t, n);
+    Lexer x = MakeLexer(t, n);
+    bool oneTree = ReadForm(x).damage == DllXmlDamage::None;
+    PathWatch loose = MakePathWatch();  // Paths outside every entry and comment
     bool looseMention = false;
     size_t depth = 0;  // elements open around the reading, in one tree
     for (size_t at = 0; at < n;) {
-        Token k = NextToken(t, n, at);
+        Token k = NextToken(x, at);
         // In one tree only a child of the document element is an entry the simulator reads.
         if ((k.kind == Lex::StartTag || k.kind == Lex::EmptyTag) && IsEntryTag(k, t) && (!oneTree || depth == 1)) {
-            DllXmlSection entry = ReadEntry(t, n, k, oneTree);
+            DllXmlSection entry = ReadEntry(x, k, oneTree);
             visit(context, entry);
             at = entry.end;
             continue;
         }
         at = k.end;
-        if (k.kind == Lex::StartTag) {
-            depth++;
-        } else if (k.kind == Lex::EndTag) {
-            depth -= depth > 0;
-        } else if (k.kind == Lex::Comment) {
+        if (k.kind == Lex::Comment) {
             // A comment among the entries is kept when it holds entries of others: the pilot
             // switched them off that way, and they stay off. A mention in a comment lists nothing.
             if (oneTree && depth > 1)
                 continue;
-            DllXmlSection comment{k.start, k.end, false, false, false, true, false, false};
-            CommentCount count{0, 0};
+            DllXmlSection comment{k.start, k.end, false, false, false, false, true, false, false, 0, 0};
+            CommentCount count{0, 0, {}};
             ForEachCommentEntry(t, k.start + sizeof CommentStart - 1, CommentTextEnd(comment), CountCommentEntry,
                                 &count);
             comment.module = count.module > 0 && count.other == 0;
             // Only when the others read the same without it; else the comment stays whole, the
             // module's entry in it switched off as it was.
             comment.cutsModule = count.module > 0 && count.other > 0 && CutReadsTheSame(t, comment, count.other);
+            if (comment.module || comment.cutsModule) {
+                comment.loader = count.first.loader;
+                comment.pathAt = count.first.pathAt;
+                comment.pathEnd = count.first.pathEnd;
+            }
             if (count.module > 0 || count.other > 0)
                 visit(context, comment);
             continue;
         }
-        looseMention |= MentionsModule(t, k);
+        // A Path outside every entry names the module where the rules see no entry of it.
+        WatchPath(loose, t, k, depth, false, 0);
+        if (!loose.open && loose.paths > 0) {
+            looseMention |= loose.moduleEnd != 0;
+            loose = MakePathWatch();
+        }
+        if (k.kind == Lex::StartTag)
+            depth++;
+        else if (k.kind == Lex::EndTag)
+            depth -= depth > 0;
+    }
+    if (loose.open) {
+        ClosePath(loose, n);
+        looseMention |= loose.moduleEnd != 0;
     }
     return looseMention;
+}
+
+namespace {
+struct FirstModulePiece {
+    bool found;
+    DllXmlSection piece;
+};
+}  // namespace
+
+static void FindFirstModulePiece(void* context, const DllXmlSection& section)
+{
+    FirstModulePiece& first = *(FirstModulePiece*)context;
+    if (!first.found && (section.module || section.cutsModule)) {
+        first.found = true;
+        first.piece = section;
+    }
+}
+
+DllXmlModuleFound FindModuleEntry(const char* t, size_t n, char* shown, size_t shownSize)
+{
+    FirstModulePiece first{false, {}};
+    ForEachDllXmlSection(t, n, FindFirstModulePiece, &first);
+    PathText path = MakePathText(shown, shownSize);
+    if (first.found) {
+        // Its Path's content read again, on its own.
+        Lexer x = MakeLexer(t, first.piece.pathEnd);
+        for (size_t at = first.piece.pathAt; at < first.piece.pathEnd;) {
+            Token k = NextToken(x, at);
+            TakePathToken(path, t, k);
+            at = k.end;
+        }
+        if (shownSize > 4 && path.shownUsed + 1 >= shownSize && path.length > path.shownUsed)
+            memcpy(shown + shownSize - 4, "...", 4);
+    }
+    return DllXmlModuleFound{first.found, first.found && first.piece.loader};
 }
 
 struct Output {
@@ -513,35 +822,73 @@ namespace {
 struct RebuildState {
     const char* old;
     Output* out;
-    bool holdCopilot;
-    bool holding;
-    DllXmlSection held;
+    size_t pieces;  // pieces seen so far
+    size_t held;    // the piece held back, or NoPiece
+    DllXmlSection heldPiece;
 };
 
-struct HoldCheck {
-    bool copilotSeen;
-    bool openingAfter;  // an entry after the first FS Copilot one leaves a comment, CDATA or instruction open
+const size_t NoPiece = (size_t)-1;
+
+// The candidates for the FS Copilot piece held behind the module's entry, and what rules one out.
+struct HoldChoice {
+    size_t pieces;
+    bool afterModule;      // the last piece was an entry of the module
+    size_t first, behind;  // the first FS Copilot piece, the first right behind an entry of the module
+    size_t lastKept;       // the last piece that is not the module's
+    bool lastKeptIsCopilot;
+    size_t lastOpening;    // the last piece (not the module's) that leaves a comment, CDATA or instruction open
 };
 }  // namespace
 
-static void CheckHold(void* context, const DllXmlSection& section)
+static void ChooseHeld(void* context, const DllXmlSection& section)
 {
-    HoldCheck& check = *(HoldCheck*)context;
-    if (section.module)
-        return;
-    if (check.copilotSeen)
-        check.openingAfter |= section.openingLeft;
-    check.copilotSeen |= section.copilot;
+    HoldChoice& choice = *(HoldChoice*)context;
+    size_t index = choice.pieces++;
+    if (section.copilot) {
+        if (choice.first == NoPiece)
+            choice.first = index;
+        if (choice.afterModule && choice.behind == NoPiece)
+            choice.behind = index;
+    }
+    if (!section.module) {
+        choice.lastKept = index;
+        choice.lastKeptIsCopilot = section.copilot;
+        if (section.openingLeft)
+            choice.lastOpening = index;
+    }
+    choice.afterModule = section.module && !section.comment;
+}
+
+// The piece held, or NoPiece. The one right behind an entry of the module, if any, so that a
+// second install writes the same file; else (installing) one that stands last, where the
+// uninstall leaves the held one, else the first: an install after an uninstall writes the same
+// file as one without it. Moved behind an entry that leaves a comment open, the FS Copilot entry's
+// own "-->" could close that comment over the module's entry: none that such an entry follows.
+static size_t HeldPiece(const char* old, size_t n, DllXmlHold hold)
+{
+    if (hold == DllXmlHold::None)
+        return NoPiece;
+    HoldChoice choice{0, false, NoPiece, NoPiece, NoPiece, false, NoPiece};
+    ForEachDllXmlSection(old, n, ChooseHeld, &choice);
+    auto movable = [&choice](size_t piece) {
+        return piece != NoPiece && (choice.lastOpening == NoPiece || choice.lastOpening < piece);
+    };
+    if (movable(choice.behind))
+        return choice.behind;
+    if (hold == DllXmlHold::Behind)
+        return NoPiece;
+    size_t piece = choice.lastKeptIsCopilot ? choice.lastKept : choice.first;
+    return movable(piece) ? piece : NoPiece;
 }
 
 static void RebuildSection(void* context, const DllXmlSection& section)
 {
     RebuildState& state = *(RebuildState*)context;
+    size_t index = state.pieces++;
     if (section.module) {
         // the module's own entry (plain or loader), switched on or off: a fresh one is written below
-    } else if (state.holdCopilot && !state.holding && section.copilot) {
-        state.holding = true;
-        state.held = section;
+    } else if (index == state.held) {
+        state.heldPiece = section;
     } else {
         PutPiece(*state.out, state.old, section);
     }
@@ -550,8 +897,8 @@ static void RebuildSection(void* context, const DllXmlSection& section)
 bool DllXmlRebuild(const char* old, size_t n, bool loaderVariant, RebuiltText* rebuilt)
 {
     if (loaderVariant)
-        return DllXmlAssemble(old, n, DllXmlLoaderEntry, DllXmlLoaderEntryLength, true, rebuilt);
-    return DllXmlAssemble(old, n, DllXmlPlainEntry, DllXmlPlainEntryLength, true, rebuilt);
+        return DllXmlAssemble(old, n, DllXmlLoaderEntry, DllXmlLoaderEntryLength, DllXmlHold::Any, rebuilt);
+    return DllXmlAssemble(old, n, DllXmlPlainEntry, DllXmlPlainEntryLength, DllXmlHold::Any, rebuilt);
 }
 
 // The fixed header; under the encoding the old file declared when that is another one, so that its
@@ -581,7 +928,7 @@ static void PutHeader(Output& out, const char* old, size_t n)
     Put(out, DllXmlHeader + nameEnd, DllXmlHeaderLength - nameEnd);
 }
 
-bool DllXmlAssemble(const char* old, size_t n, const char* entry, size_t entryLength, bool holdCopilot,
+bool DllXmlAssemble(const char* old, size_t n, const char* entry, size_t entryLength, DllXmlHold hold,
                     RebuiltText* rebuilt)
 {
     rebuilt->text = nullptr;
@@ -596,19 +943,13 @@ bool DllXmlAssemble(const char* old, size_t n, const char* entry, size_t entryLe
     if (out.text == nullptr)
         return false;
 
-    if (holdCopilot) {
-        // Moved behind an entry that leaves a comment open, the FS Copilot entry's own "-->" could
-        // close that comment over the module's entry: it stays in place then.
-        HoldCheck check{false, false};
-        ForEachDllXmlSection(old, n, CheckHold, &check);
-        holdCopilot = !check.openingAfter;
-    }
-    RebuildState state{old, &out, holdCopilot, false, {}};
+    size_t held = HeldPiece(old, n, hold);
+    RebuildState state{old, &out, 0, held, {}};
     PutHeader(out, old, n);
     ForEachDllXmlSection(old, n, RebuildSection, &state);
     Put(out, entry, entryLength);
-    if (state.holding)
-        PutPiece(out, old, state.held);
+    if (held != NoPiece)
+        PutPiece(out, old, state.heldPiece);
     Put(out, DllXmlDocumentEnd, DllXmlDocumentEndLength);
 
     if (out.overflowed) {  // cannot happen within the bound above; refused rather than cut short

@@ -1,4 +1,4 @@
-// The DLL.XML text rules: the pieces of the file as written, the module mention and the rebuild.
+// The DLL.XML text rules: the pieces of the file as written, the module's entry, the damage and the rebuild.
 #pragma once
 #include <stddef.h>
 
@@ -11,13 +11,42 @@ const size_t DllXmlPlainEntryLength = 148;
 const size_t DllXmlLoaderEntryLength = 155;
 const size_t DllXmlDocumentEndLength = 21;
 
-const size_t NoMention = (size_t)-1;
+// The first of a text's pieces that the rules take for the module's (its entry, or a comment
+// that holds one): whether there is one, and whether its Path names the loader. shown gets that
+// Path as the simulator reads it, for the log ("..." at its end where it does not fit).
+struct DllXmlModuleFound {
+    bool found;
+    bool loader;
+};
+const size_t DllXmlPathShownSize = 200;
+DllXmlModuleFound FindModuleEntry(const char* text, size_t length, char* shown, size_t shownSize);
 
-// Where text first mentions the module: the first "Modules\QORVEL4", or when there is none the
-// first "modules\QORVEL4"; NoMention when neither occurs.
-size_t FindModuleMention(const char* text, size_t length);
-// Whether the mention found at `at` names the loader rather than the module itself.
-bool MentionIsLoader(const char* text, size_t length, size_t at);
+// Why a text is not one element tree (the first thing in it that XML refuses), and on which line.
+enum class DllXmlDamage {
+    None,
+    EntryAfterEnd,
+    ElementAfterEnd,
+    LoneEntry,
+    UnclosedEntry,
+    UnclosedElement,
+    MismatchedEndTag,
+    StrayEndTag,
+    UnendedComment,
+    UnendedCData,
+    UnendedInstruction,
+    UnendedDeclaration,
+    UnendedTag,
+    StrayOpening,
+    TooDeep,
+    NoElement,
+};
+struct DllXmlForm {
+    DllXmlDamage damage;
+    size_t line;  // from 1; 0 when there is no damage
+};
+DllXmlForm ReadDllXmlForm(const char* text, size_t length);
+// The damage as the log names it ("an entry after its end"); empty for None.
+const char* DllXmlDamageText(DllXmlDamage damage);
 
 // An XML declaration at the start of a DLL.XML (after a UTF-8 byte-order mark, if any) that names
 // an encoding other than Windows-1252: where that name stands, so that the new header can declare
@@ -42,16 +71,24 @@ struct DllXmlSection {
     size_t start;          // at its "<Launch.Addon" or its "<!--"
     size_t end;            // just past its end tag (or "/>", or "-->"), or where it stops when it has none
     bool unclosed;         // an entry with no end tag of its own
-    bool module;           // the module's entry (it names the module outside comments), or a comment of only such
-    bool copilot;          // an entry, not the module's, that names FSCopilot.dll outside comments
+    bool module;           // the module's entry (every Path it has names the module), or a comment of only such
+    bool loader;           // of a piece of the module's: its first Path that names the module names the loader
+    bool copilot;          // an entry, not the module's, every Path of which names FSCopilot.dll
     bool comment;          // a comment that holds entries
     bool cutsModule;       // a comment that holds the module's entry among others: written without it
     bool openingLeft;      // an entry in a damaged text that holds a "<!" or "<?" which never ends
+    size_t pathAt, pathEnd;  // of a piece of the module's: the content of that Path
 };
 typedef void (*DllXmlSectionVisit)(void* context, const DllXmlSection& section);
 
-// Hands every piece of text to visit, in order. True when the module is mentioned outside every
-// entry and every comment (where the rules see no entry of it).
+// A Path's text is read as XML gives it (character references and CDATA decoded, the blanks around
+// it trimmed), and names the module when, read without regard to ASCII case and with "/" as "\", it
+// ends in the two parts "Modules\QORVEL4.dll" or "Modules\QORVEL4_Loader.dll" (relative or full);
+// FS Copilot when its last part is "FSCopilot.dll". In one tree a Path is a child of its entry;
+// in a damaged text any Path inside it, up to its first end tag.
+//
+// Hands every piece of text to visit, in order. True when a Path outside every entry and every
+// comment names the module (where the rules see no entry of it).
 bool ForEachDllXmlSection(const char* text, size_t length, DllXmlSectionVisit visit, void* context);
 
 struct RebuiltText {
@@ -60,13 +97,18 @@ struct RebuiltText {
 };
 
 // The new DLL.XML for an existing one: the header (under the old file's declared encoding), every
-// piece of old that does not mention the module (in order, the first FS Copilot section held back),
+// piece of old that is not the module's (in order, one FS Copilot section held back, as
+// DllXmlHold::Any picks it),
 // the module entry, the held section, the document end. False, with nothing allocated, when memory for the
 // new text cannot be had.
 bool DllXmlRebuild(const char* old, size_t oldLength, bool loaderVariant, RebuiltText* rebuilt);
+// Which FS Copilot section goes behind the module's entry: none; only one that stands right
+// behind an entry of the module already (the uninstall: it leaves that one last, where the install
+// holds it); or, installing, that one, else one that stands last, else the first.
+enum class DllXmlHold { None, Behind, Any };
 // The editor's form of a DLL.XML: the header, every piece that is not the module's own in its old
-// order (an unclosed one closed), entry, the document end. With holdCopilot the first FS Copilot
-// section is moved to follow entry. False, with nothing allocated, without memory.
-bool DllXmlAssemble(const char* old, size_t oldLength, const char* entry, size_t entryLength, bool holdCopilot,
+// order (an unclosed one closed), entry, the held FS Copilot section, the document end. False,
+// with nothing allocated, without memory.
+bool DllXmlAssemble(const char* old, size_t oldLength, const char* entry, size_t entryLength, DllXmlHold hold,
                     RebuiltText* rebuilt);
 void ReleaseRebuiltText(RebuiltText* rebuilt);

@@ -179,6 +179,8 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     CloseUserFile(&user, false);
     if (old == nullptr)
         return StillLists(path, Remedy::EditByHand);
+    if (!HoldsNulByte(old, size))
+        LogDllXmlForm(old, size);
     DllXmlRemoval removal = {0, 0, false, false};
     RebuiltText rebuilt = {nullptr, 0};  // stays empty when the text is not looked at
     Verdict verdict = JudgeText(old, size, &removal, &rebuilt);

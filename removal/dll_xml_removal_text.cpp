@@ -34,10 +34,16 @@ bool DllXmlRemoveModule(const char* old, size_t n, RebuiltText* rebuilt, DllXmlR
                        IsNewFile(old, n, DllXmlLoaderEntry, DllXmlLoaderEntryLength);
     if (removal->dropped == 0 || removal->newFile)
         return true;
-    // The form the editor gives every kept piece, in place (an FS Copilot one too), and no entry:
-    // an uninstall after an install gives back the file as the install found it when the editor had
-    // written that one too.
-    return DllXmlAssemble(old, n, "", 0, false, rebuilt);
+    // The form the editor gives every kept piece, in place (an FS Copilot one too, but for one right
+    // behind the module's entry: it goes last, where an install holds it), and no entry: an
+    // uninstall after an install gives back the file as the install found it when the editor had
+    // written that one too, and an install after the uninstall writes what the install wrote.
+    return DllXmlAssemble(old, n, "", 0, DllXmlHold::Behind, rebuilt);
+}
+
+static void CountModulePiece(void* context, const DllXmlSection& section)
+{
+    *(size_t*)context += section.module || section.cutsModule;
 }
 
 bool NulTextNamesModule(char* text, size_t n)
@@ -47,5 +53,7 @@ bool NulTextNamesModule(char* text, size_t n)
         if (text[i] != '\0')
             text[kept++] = text[i];
     }
-    return FindModuleMention(text, kept) != NoMention;
+    size_t pieces = 0;
+    bool loose = ForEachDllXmlSection(text, kept, CountModulePiece, &pieces);
+    return pieces > 0 || loose;
 }

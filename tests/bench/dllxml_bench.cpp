@@ -1,6 +1,8 @@
 // Benchmark: the DLL.XML rebuild over a 1 MB and a 10 MB file of many sections; prints the times and
 // their ratio (about 10 for a rebuild that stays one pass over the text), and a 100 MB figure that
-// tells the cache's share of the ratio from the rebuild's.
+// tells the cache's share of the ratio from the rebuild's; then over 8,000 and 32,000 comment and
+// instruction openers that never end, whose ratio stays near 4 when no opener searches the text
+// to its end.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -32,6 +34,17 @@ static std::string MakeDllXml(size_t size)
                      "  <Launch.Addon>\r\n    <Name>Addon %d</Name>\r\n    <Path>Addons\\a%d.dll</Path>\r\n  </Launch.Addon>\r\n",
                      i, i);
         text += section;
+    }
+    return text + "</SimBase.Document>\r\n";
+}
+
+// About 50 bytes per opener: entries, each behind a "<!--" or a "<?" that never ends.
+static std::string MakeOpeners(size_t count)
+{
+    std::string text = "<?xml version=\"1.0\"?>\r\n<SimBase.Document Type=\"Launch\">\r\n";
+    for (size_t i = 0; i < count; i++) {
+        text += i % 2 == 0 ? "<!-- off " : "<? note ";
+        text += "<Launch.Addon><Path>a.dll</Path></Launch.Addon>\r\n";
     }
     return text + "</SimBase.Document>\r\n";
 }
@@ -78,5 +91,17 @@ int main()
     }
     printf("ratio 10 MB / 1 MB: %.1f (linear: about 10; quadratic: about 100)\n", times[1] / times[0]);
     printf("ratio 100 MB / 10 MB: %.1f (both beyond the caches)\n", times[2] / times[1]);
+
+    double opened[2];
+    const size_t openers[2] = {8000, 32000};
+    for (int i = 0; i < 2; i++) {
+        std::string text = MakeOpeners(openers[i]);
+        size_t out = 0;
+        opened[i] = TimeRebuild(text, &out);
+        if (opened[i] < 0)
+            return 1;
+        printf("DllXmlRebuild %6zu unclosed openers, %8zu bytes in: %9.3f ms\n", openers[i], text.size(), opened[i] * 1e3);
+    }
+    printf("ratio 32,000 / 8,000 openers: %.1f (linear: about 4; quadratic: about 16)\n", opened[1] / opened[0]);
     return 0;
 }

@@ -37,22 +37,21 @@ void Collect(void* context, const DllXmlSection& piece)
     ((Read*)context)->pieces.push_back(piece);
 }
 
-// The entries the rules read (comments left out) and how many of them are the module's.
-std::vector<std::string> Entries(const std::string& text, size_t* modules, size_t* copilots = nullptr)
+// The entries the rules read (comments left out), how many of them are the module's, and which.
+std::vector<std::string> Entries(const std::string& text, size_t* modules, std::vector<bool>* flags = nullptr)
 {
     Read read;
     ForEachDllXmlSection(text.data(), text.size(), Collect, &read);
     std::vector<std::string> entries;
     *modules = 0;
-    size_t copilot = 0;
     for (const DllXmlSection& p : read.pieces) {
         *modules += p.module && !p.comment;
-        copilot += p.copilot;
-        if (!p.comment)
-            entries.push_back(text.substr(p.start, p.end - p.start));
+        if (p.comment)
+            continue;
+        entries.push_back(text.substr(p.start, p.end - p.start));
+        if (flags)
+            flags->push_back(p.module);
     }
-    if (copilots)
-        *copilots = copilot;
     return entries;
 }
 
@@ -89,23 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     reading::XmlReading before = reading::ReadXml(old);
     size_t oldModules = 0;
-    std::vector<std::string> oldEntries = Entries(old, &oldModules);
+    std::vector<bool> oldFlags;
+    std::vector<std::string> oldEntries = Entries(old, &oldModules, &oldFlags);
     // A lone entry with no document around it is the one document the rules read otherwise (it is kept).
     bool compared = before.parsed && before.root != "Launch.Addon";
-    if (compared)
+    if (compared) {
         Check(oldEntries == before.live, "the rules read the entries the XML parser reads, byte for byte");
+        Check(oldFlags == before.module, "the module's entries are those whose Paths the XML parser reads as its");
+    }
     for (bool loaderVariant : {false, true}) {
         const std::string entry(loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry);
         std::string rebuilt = Rebuild(old, loaderVariant);
-        size_t modules = 0, copilots = 0;
-        std::vector<std::string> entries = Entries(rebuilt, &modules, &copilots);
+        size_t modules = 0;
+        std::vector<std::string> entries = Entries(rebuilt, &modules);
         Check(modules == 1, "read again, the module's fresh entry is its only one");
         Check(std::count(entries.begin(), entries.end(), entry.substr(2, entry.size() - 4)) == 1,
               "the module entry is there exactly once");
         // Every entry that is not the module's, byte for byte.
-        for (const std::string& e : oldEntries)
-            Check(rebuilt.find(e) != std::string::npos || FindModuleMention(e.data(), e.size()) != NoMention,
-                  "every other entry is carried as it stands");
+        for (size_t i = 0; i < oldEntries.size(); i++)
+            Check(oldFlags[i] || rebuilt.find(oldEntries[i]) != std::string::npos, "every other entry is carried as it stands");
         if (compared) {
             reading::XmlReading after = reading::ReadXml(rebuilt);
             Check(after.parsed, "a document stays a document");
@@ -114,10 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!loaderVariant)
             CheckRemoval(old, rebuilt, before);
 
-        // Rebuilding the result changes nothing; except where the rules themselves move things: with
-        // a second FS Copilot section the held one goes back in place and the next is held.
-        if (copilots > 1)
-            continue;
+        // Rebuilding the result changes nothing, with any number of FS Copilot sections.
         Check(Rebuild(rebuilt, loaderVariant) == rebuilt, "a second rebuild changes nothing");
     }
     return 0;

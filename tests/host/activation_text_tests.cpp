@@ -81,9 +81,25 @@ TEST(DllXmlText, RebuildCases)
         {"the loader variant writes the loader entry", Start + A + OldPlain, true, H + Kept(A) + L + D},
         {"FS Copilot before A comes out after the module entry", Start + Copilot + "\n" + A + "\n</SimBase.Document>", false,
          H + Kept(A) + E + Kept(Copilot) + D},
-        {"a second FS Copilot section stays where it stood", Start + Copilot + A + Copilot2 + B, false,
-         H + Kept(A) + Kept(Copilot2) + Kept(B) + E + Kept(Copilot) + D,
-         false},  // the next run holds the other one: two FS Copilot sections trade places each run
+        {"a second FS Copilot section stays where it stood, and the next run holds the same one",
+         Start + Copilot + A + Copilot2 + B, false, H + Kept(A) + Kept(Copilot2) + Kept(B) + E + Kept(Copilot) + D},
+        {"the FS Copilot section right behind the module's entry is the one held",
+         Start + Copilot + A + OldPlain + Copilot2 + B, false, H + Kept(Copilot) + Kept(A) + Kept(B) + E + Kept(Copilot2) + D},
+        {"FS Copilot is known by its Path's last part, in any case; a mention elsewhere is none",
+         Start + "<Launch.Addon><Name>FSCopilot.dll</Name><Path>x.dll</Path></Launch.Addon>" + A +
+             "<Launch.Addon><Path>C:/FSC/fscopilot.DLL</Path></Launch.Addon>" + B,
+         false,
+         H + Kept("<Launch.Addon><Name>FSCopilot.dll</Name><Path>x.dll</Path></Launch.Addon>") + Kept(A) + Kept(B) + E +
+             Kept("<Launch.Addon><Path>C:/FSC/fscopilot.DLL</Path></Launch.Addon>") + D},
+        {"other add-ons whose Path only starts like the module's, or whose Name names it, are kept byte for byte",
+         Start + "<Launch.Addon><Name>X</Name><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>" + OldPlain +
+             "<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Name>Modules\\QORVEL4.dll viewer</Name><Path>v.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path>MODULES\\qorvel4.dll</Path></Launch.Addon></SimBase.Document>",
+         false,
+         H + Kept("<Launch.Addon><Name>X</Name><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>") +
+             Kept("<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>") +
+             Kept("<Launch.Addon><Name>Modules\\QORVEL4.dll viewer</Name><Path>v.dll</Path></Launch.Addon>") + E + D},
         {"plain and loader entries are both dropped", Start + OldLoader + A + OldPlain + B, false,
          H + Kept(A) + Kept(B) + E + D},
         {"a section that mentions the module and FS Copilot is the module's own",
@@ -97,8 +113,8 @@ TEST(DllXmlText, RebuildCases)
          H + Kept(A) + Kept("<Launch.Addon><Name>Z</Name>\r\n", true) + E + D},
         {"a last unclosed section without a document end ends with the text", Start + "<Launch.Addon><Name>Z</Name>\r\n",
          false, H + Kept("<Launch.Addon><Name>Z</Name>\r\n", true) + E + D},
-        {"an unclosed FS Copilot section is held and closed", Start + "<Launch.Addon>FSCopilot.dll " + A, false,
-         H + Kept(A) + E + Kept("<Launch.Addon>FSCopilot.dll ", true) + D},
+        {"an unclosed FS Copilot section is held and closed", Start + "<Launch.Addon><Path>FSCopilot.dll</Path> " + A,
+         false, H + Kept(A) + E + Kept("<Launch.Addon><Path>FSCopilot.dll</Path> ", true) + D},
         {"a mention outside every section drops nothing and goes with the comment",
          Start + "<!-- was Modules\\QORVEL4.dll -->\r\n" + A + "\r\n</SimBase.Document>", false, H + Kept(A) + E + D},
         {"tags in another letter case are not sections",
@@ -164,9 +180,11 @@ TEST(DllXmlText, RebuildCases)
          false, H + Kept(B) + E + D},
         {"a section after the document end is carried into the document",
          Start + A + "</SimBase.Document>\n" + B, false, H + Kept(A) + Kept(B) + E + D},
-        {"empty entries are kept as they stand; the module's goes",
+        {"empty entries are kept as they stand, one with a Path attribute too: the simulator reads no module there",
          Start + "<Launch.Addon />\r\n<Launch.Addon Name=\"e\"/>" + A + "<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/></SimBase.Document>",
-         false, H + Kept("<Launch.Addon />") + Kept("<Launch.Addon Name=\"e\"/>") + Kept(A) + E + D},
+         false,
+         H + Kept("<Launch.Addon />") + Kept("<Launch.Addon Name=\"e\"/>") + Kept(A) +
+             Kept("<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/>") + E + D},
         {"a comment inside an entry is part of it, whatever tags it holds",
          Start + "<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>" + OldPlain + "</SimBase.Document>",
          false, H + Kept("<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>") + E + D},
@@ -197,27 +215,98 @@ TEST(DllXmlText, RebuildCases)
     }
 }
 
-TEST(DllXmlText, TheFirstMentionNamesTheKindOfTheOldEntry)
+// The module's entry is the one whose Path names it, in any spelling the simulator reads as that
+// file; other add-ons whose Name, CommandLine or Path only start like it are not.
+TEST(DllXmlText, TheModulesEntryIsTheOneWhosePathNamesIt)
 {
     struct Case {
-        std::string text;
-        bool mentioned;
+        std::string entry;
+        const char* shown;  // the Path the log names; null: not the module's
         bool loader;
     } cases[] = {
-        {Start + A, false, false},
-        {Start + OldPlain + OldLoader, true, false},
-        {Start + OldLoader + OldPlain, true, true},
-        {"x modules\\qorvel4_loader", false, false},  // the module's name is matched in its own case
-        {"x modules\\QORVEL4_loader.dll", true, true},
-        {"Modules\\QORVEL4_LOADE", true, false},  // too short to name the loader
-        {"<!-- Modules\\QORVEL4 --> modules\\QORVEL4_Loader", true, false},
+        {"<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>", "Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path>MODULES\\QORVEL4.DLL</Path></Launch.Addon>", "MODULES\\QORVEL4.DLL", false},
+        {"<Launch.Addon><Path>Modules\\qorvel4.dll</Path></Launch.Addon>", "Modules\\qorvel4.dll", false},
+        {"<Launch.Addon><Path>Modules/QORVEL4.dll</Path></Launch.Addon>", "Modules/QORVEL4.dll", false},
+        {"<Launch.Addon><Path>Modules&#92;QORVEL4.dll</Path></Launch.Addon>", "Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path>Modules&#x5c;QORVEL4&#46;dll</Path></Launch.Addon>", "Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path><![CDATA[Modules\\QORVEL4.dll]]></Path></Launch.Addon>", "Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path>Modules<!-- x -->\\QORVEL4.dll</Path></Launch.Addon>", "Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path>\r\n  C:\\FSX\\Modules\\QORVEL4.dll \t</Path></Launch.Addon>", "C:\\FSX\\Modules\\QORVEL4.dll", false},
+        {"<Launch.Addon><Path>modules\\qorvel4_loader.DLL</Path></Launch.Addon>", "modules\\qorvel4_loader.DLL", true},
+        {"<Launch.Addon><Name>A</Name><Path>D:/P3D/modules/QORVEL4_Loader.dll</Path></Launch.Addon>",
+         "D:/P3D/modules/QORVEL4_Loader.dll", true},
+        // Not the module's: near names, mentions elsewhere, a Path in an attribute or none at all.
+        {"<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>Modules\\QORVEL4.dll.off</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>MyModules\\QORVEL4.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>QORVEL4.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Name>Modules\\QORVEL4.dll</Name><Path>x.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>a.exe</Path><CommandLine>Modules\\QORVEL4.dll</CommandLine></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Name>QORVEL 4</Name><Disabled>True</Disabled></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/>", nullptr, false},
+        {"<Launch.Addon><Path>x.dll<!-- Modules\\QORVEL4.dll --></Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Path>Modules\\QORVEL4.dll</Path><Path>other.dll</Path></Launch.Addon>", nullptr, false},
+        {"<Launch.Addon><Group><Path>Modules\\QORVEL4.dll</Path></Group></Launch.Addon>", nullptr, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        size_t at = FindModuleMention(c.text.data(), c.text.size());
-        EXPECT_EQ(c.mentioned, at != NoMention);
-        if (at != NoMention)
-            EXPECT_EQ(c.loader, MentionIsLoader(c.text.data(), c.text.size(), at));
+        SCOPED_TRACE(c.entry);
+        std::string text = Start + c.entry + "</SimBase.Document>";
+        char shown[DllXmlPathShownSize];
+        DllXmlModuleFound found = FindModuleEntry(text.data(), text.size(), shown, sizeof shown);
+        EXPECT_EQ(c.shown != nullptr, found.found);
+        EXPECT_STREQ(c.shown ? c.shown : "", found.found ? shown : "");
+        EXPECT_EQ(c.loader, found.loader);
+        // Rebuilt, the module is listed once and every other entry is carried byte for byte.
+        std::string out = Rebuild(text);
+        EXPECT_EQ(c.shown ? H + E + D : H + Kept(c.entry) + E + D, out);
+    }
+    // A Path too long for the log is cut short, marked so.
+    std::string longPath = "C:\\" + std::string(300, 'p') + "\\Modules\\QORVEL4.dll";
+    std::string text = Start + "<Launch.Addon><Path>" + longPath + "</Path></Launch.Addon>";
+    char shown[DllXmlPathShownSize];
+    ASSERT_TRUE(FindModuleEntry(text.data(), text.size(), shown, sizeof shown).found);
+    EXPECT_EQ(longPath.substr(0, sizeof shown - 4) + "...", std::string(shown));
+}
+
+// A text that is not one well-formed document is named by the first thing XML refuses in it, and
+// its line (lines end at CR LF, LF or a lone CR).
+TEST(DllXmlText, ADamagedTextIsNamedByWhatBreaksItAndItsLine)
+{
+    std::string deep;
+    for (int i = 0; i < 1025; i++)
+        deep += "<A>";
+    struct Case {
+        std::string text;
+        DllXmlDamage damage;
+        size_t line;
+    } cases[] = {
+        {"<SimBase.Document>\r\n<Launch.Addon/>\r\n</SimBase.Document>\r\n", DllXmlDamage::None, 0},
+        {"<SimBase.Document>\n<Launch.Addon/>\n</SimBase.Document>\n<Launch.Addon>x</Launch.Addon>",
+         DllXmlDamage::EntryAfterEnd, 4},
+        {"<SimBase.Document>\r\n<Launch.Addon>\r\n<Name>x</Name>\r\n</SimBase.Document>", DllXmlDamage::UnclosedEntry, 2},
+        {"<SimBase.Document>\r<Launch.Addon>x", DllXmlDamage::UnclosedEntry, 2},
+        {"<SimBase.Document>\r\n<Launch.Addon>x</Launch.Addon>\r\n", DllXmlDamage::UnclosedElement, 1},
+        {"<SimBase.Document>\n<!-- off\n<Launch.Addon/></SimBase.Document>", DllXmlDamage::UnendedComment, 2},
+        {"<SimBase.Document>\n\n<Name>x</Path></SimBase.Document>", DllXmlDamage::MismatchedEndTag, 3},
+        {"<Launch.Addon>x</Launch.Addon>", DllXmlDamage::LoneEntry, 1},
+        {"<A/>\n<B/>", DllXmlDamage::ElementAfterEnd, 2},
+        {"</A>", DllXmlDamage::StrayEndTag, 1},
+        {"<?xml version=\"1.0\"?>\n<!-- only -->\n", DllXmlDamage::NoElement, 3},
+        {"<A>\n<B\n</A>", DllXmlDamage::UnendedTag, 2},
+        {"<A>a < b</A>", DllXmlDamage::StrayOpening, 1},
+        {"<A><?pi </A>", DllXmlDamage::UnendedInstruction, 1},
+        {"<A><![CDATA[ x</A>", DllXmlDamage::UnendedCData, 1},
+        {"<A><!x </A>", DllXmlDamage::UnendedDeclaration, 1},
+        {deep, DllXmlDamage::TooDeep, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        DllXmlForm form = ReadDllXmlForm(c.text.data(), c.text.size());
+        EXPECT_EQ((int)c.damage, (int)form.damage) << DllXmlDamageText(form.damage);
+        EXPECT_EQ(c.line, form.line);
+        EXPECT_EQ(c.damage == DllXmlDamage::None, std::string(DllXmlDamageText(c.damage)).empty());
     }
 }
 
@@ -252,7 +341,8 @@ static void CollectEntry(void* context, const DllXmlSection& piece)
         found.push_back(piece);
 }
 
-static std::vector<std::string> EntriesRead(const std::string& t, size_t* modules = nullptr)
+static std::vector<std::string> EntriesRead(const std::string& t, size_t* modules = nullptr,
+                                            std::vector<bool>* flags = nullptr)
 {
     std::vector<DllXmlSection> pieces;
     ForEachDllXmlSection(t.data(), t.size(), CollectEntry, &pieces);
@@ -261,6 +351,8 @@ static std::vector<std::string> EntriesRead(const std::string& t, size_t* module
     for (const DllXmlSection& p : pieces) {
         entries.push_back(t.substr(p.start, p.end - p.start));
         module += p.module;
+        if (flags)
+            flags->push_back(p.module);
     }
     if (modules)
         *modules = module;
@@ -281,7 +373,9 @@ static void CheckAgainstXml(const std::string& old, bool loader)
     if (!before.parsed || before.root == "Launch.Addon")
         return;
     size_t oldModules = 0;
-    EXPECT_EQ(before.live, EntriesRead(old, &oldModules)) << old;
+    std::vector<bool> moduleFlags;
+    EXPECT_EQ(before.live, EntriesRead(old, &oldModules, &moduleFlags)) << old;
+    EXPECT_EQ(before.module, moduleFlags) << "the module's entries are the ones whose Paths XML reads as its:\n" << old;
     reading::XmlReading after = reading::ReadXml(out);
     ASSERT_TRUE(after.parsed) << "a document became none:\n" << old << "\nto:\n" << out;
     std::string entry = loader ? L : E;
@@ -305,6 +399,21 @@ TEST(DllXmlText, TheRulesReadTheEntriesXmlReads)
         "<!-- <Launch.Addon>off</Launch.Addon> -->", "<!-- note -->", "<![CDATA[ <!-- ]]>", "<?pi <!-- ?>",
         "<Descr>Launch</Descr>", "<Group><Launch.Addon>deep</Launch.Addon></Group>", "\r\n  ", "<Empty/>",
         "<Launch.Addon\r\n id='7'>x</Launch.Addon >", "Caf\xC3\xA9",
+        // The module's Path in the spellings the simulator reads as its file, and others' near it.
+        "<Launch.Addon><Path>MODULES\\QORVEL4.DLL</Path></Launch.Addon>",
+        "<Launch.Addon><Path> Modules/qorvel4.dll\r\n</Path></Launch.Addon>",
+        "<Launch.Addon><Path>Modules&#92;QORVEL4&#x2E;dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path><![CDATA[C:\\FSX\\Modules\\]]>QORVEL4.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>Mod<!-- c -->ules\\QORVEL4<?pi x?>.dll</Path><Name>n</Name></Launch.Addon>",
+        "<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Name>Modules\\QORVEL4.dll</Name><CommandLine>modules\\QORVEL4.dll</CommandLine></Launch.Addon>",
+        "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path><Path>x.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>a</Path><Path>Modules\\QORVEL4_Loader.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>Modules<b>\\QORVEL4</b>.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path/></Launch.Addon>", "<Launch.Addon><Path>&amp;Modules\\QORVEL4.dll</Path></Launch.Addon>",
+        "<Launch.Addon><Path>x\\Modules\\QORVEL4.dll&#32;</Path></Launch.Addon>",
+        "<Path>Modules\\QORVEL4.dll</Path>",
     };
     const char* heads[] = {"", "<?xml version=\"1.0\"?>\r\n", "\xEF\xBB\xBF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                            "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<!-- <Launch.Addon> -->"};

@@ -80,6 +80,8 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
         {"a lower-case entry before a capital one", Odd + Lower + Plain + A, true, H + Kept(A) + D, 2, 1},
         {"the copilot section stays where it stood", Odd + Copilot + Plain + A, true,
          H + Kept(Copilot) + Kept(A) + D, 1, 2},
+        {"a copilot section right behind the module's goes last, where an install holds it",
+         Odd + A + Plain + Copilot + B, true, H + Kept(A) + Kept(B) + Kept(Copilot) + D, 1, 3},
         {"an unclosed section before the module's", Odd + "<Launch.Addon><Name>U</Name>\r\n  " + Plain + B, true,
          H + "  <Launch.Addon><Name>U</Name>\r\n  </Launch.Addon>\r\n" + Kept(B) + D, 1, 2},
         {"a last unclosed section", Odd + Plain + "<Launch.Addon><Name>U</Name>\r\n</SimBase.Document>\r\n", true,
@@ -98,9 +100,26 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
         {"a mention outside every section and comment", Odd + "<Path>Modules\\QORVEL4.dll</Path>" + A, false, "", 0, 1,
          true},
         {"no section at all", "", false, "", 0, 0},
-        {"empty entries stay as they stood, the module's goes",
-         Odd + "<Launch.Addon />" + A + "<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/><Launch.Addon Name=\"e\"/></SimBase.Document>",
-         true, H + Kept("<Launch.Addon />") + Kept(A) + Kept("<Launch.Addon Name=\"e\"/>") + D, 1, 3},
+        {"empty entries stay as they stood, one with a Path attribute too; the module's goes",
+         Odd + "<Launch.Addon />" + A + "<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/>" + Plain +
+             "<Launch.Addon Name=\"e\"/></SimBase.Document>",
+         true,
+         H + Kept("<Launch.Addon />") + Kept(A) + Kept("<Launch.Addon Path=\"Modules\\QORVEL4.dll\"/>") +
+             Kept("<Launch.Addon Name=\"e\"/>") + D,
+         1, 4},
+        {"every spelling of the module's Path goes; add-ons whose Path or Name only start like it stay",
+         Odd + "<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path>MODULES\\qorvel4.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path> Modules/QORVEL4.dll </Path></Launch.Addon>" +
+             "<Launch.Addon><Name>Modules\\QORVEL4.dll</Name><Path>n.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path>Modules&#92;QORVEL4.dll</Path></Launch.Addon>" +
+             "<Launch.Addon><Path><![CDATA[C:\\FSX\\Modules\\QORVEL4_Loader.dll]]></Path></Launch.Addon></SimBase.Document>",
+         true,
+         H + Kept("<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>") +
+             Kept("<Launch.Addon><Path>Modules\\QORVEL4 Helper\\helper.dll</Path></Launch.Addon>") +
+             Kept("<Launch.Addon><Name>Modules\\QORVEL4.dll</Name><Path>n.dll</Path></Launch.Addon>") + D,
+         4, 3},
         {"tag text in a comment inside an entry is part of the entry",
          Odd + "<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>" + Plain + "</SimBase.Document>",
          true, H + Kept("<Launch.Addon><Name>C</Name><!-- old close: </Launch.Addon> --></Launch.Addon>") + D, 1, 1},
@@ -114,8 +133,10 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
          "\xEF\xBB\xBF<SimBase.Document>" + Plain + "<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon></SimBase.Document>",
          true, "\xEF\xBB\xBF" + U + Kept("<Launch.Addon><Name>Caf\xC3\xA9</Name></Launch.Addon>") + D, 1, 1},
         {"no declaration at all", "<SimBase.Document>" + A + Plain + "</SimBase.Document>", true, U + Kept(A) + D, 1, 1},
-        {"tags in another case are no sections", Odd + "<launch.addon>Modules\\QORVEL4.dll</launch.addon>" + A, false,
-         "", 0, 1, true},
+        {"tags in another case are no sections, and their Path names the module where no entry is",
+         Odd + "<launch.addon><Path>Modules\\QORVEL4.dll</Path></launch.addon>" + A, false, "", 0, 1, true},
+        {"a mention outside every Path names nothing", Odd + "<launch.addon>Modules\\QORVEL4.dll</launch.addon>" + A, false,
+         "", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,16 +150,29 @@ TEST(DllXmlRemoval, OnlyTheModulesSectionsGoAndTheOthersStayInOrder)
     }
 }
 
+// The text in UTF-16 (little-endian), as some editors save it.
+static std::string Wide(const std::string& text)
+{
+    std::string wide;
+    for (char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
 TEST(DllXmlRemoval, ATextWithNulBytesNamesTheModuleInEitherWidth)
 {
     struct Case {
         std::string text;
         bool names;
     } cases[] = {
-        {std::string("<\0P\0a\0t\0h\0>\0M\0o\0d\0u\0l\0e\0s\0\\\0Q\0O\0R\0V\0E\0L\0" "4\0", 42), true},
-        {std::string("\xFF\xFE<\0m\0o\0d\0u\0l\0e\0s\0\\\0Q\0O\0R\0V\0E\0L\0" "4\0", 34), true},
-        {std::string("x\0Modules\\QORVEL4", 17), true},
-        {std::string("<\0P\0a\0t\0h\0>\0a\0.\0d\0l\0l\0", 22), false},
+        {Wide("<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>"), true},
+        {"\xFF\xFE" + Wide("<Launch.Addon><Path>modules\\qorvel4_loader.dll</Path>"), true},
+        {std::string("x\0", 2) + "<Path>Modules\\QORVEL4.dll</Path>", true},  // a Path outside every entry
+        {Wide("<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>"), false},
+        {Wide("<Launch.Addon><Name>Modules\\QORVEL4.dll</Name><Path>a.dll</Path></Launch.Addon>"), false},
+        {Wide("<Path>a.dll</Path>"), false},
     };
     for (Case& c : cases)
         EXPECT_EQ(c.names, NulTextNamesModule(&c.text[0], c.text.size())) << c.text;
@@ -150,6 +184,8 @@ TEST(DllXmlRemoval, AFileInTheEditorsFormComesBackByteForByteAfterAnInstall)
         H + Kept(A) + D,
         H + Kept(A) + Kept(B) + D,
         H + Kept(B) + Kept(A) + Kept(Copilot) + D,  // the editor writes the copilot section last
+        // With two, the one that stands last is the one held, and comes back there.
+        H + Kept(Copilot) + Kept(A) + Kept("<Launch.Addon><Path>x\\FSCopilot.dll</Path></Launch.Addon>") + D,
     };
     for (const std::string& before : files) {
         for (bool loaderVariant : {false, true}) {
