@@ -61,7 +61,8 @@ const size_t DllXmlEncodingNameMax = 40;
 DllXmlDeclaration FindDllXmlDeclaration(const char* text, size_t length);
 
 // One piece of a DLL.XML text that the rebuild carries or drops, found as XML finds it (comments,
-// CDATA sections, instructions and tags each end where XML ends them): a Launch.Addon element that
+// CDATA sections, instructions and tags each end where XML ends them; a DOCTYPE with an internal
+// subset, which no DLL.XML has, is damage): a Launch.Addon element that
 // the simulator reads, or a comment among them that holds entries (the pilot's switched-off ones).
 // A text that is one element tree is read exactly as XML reads it: an entry is a child of the
 // document element, up to its own end tag. Any other text is damaged and read leniently: every
@@ -85,7 +86,7 @@ typedef void (*DllXmlSectionVisit)(void* context, const DllXmlSection& section);
 // it trimmed), and names the module when, read without regard to ASCII case and with "/" as "\", it
 // ends in the two parts "Modules\QORVEL4.dll" or "Modules\QORVEL4_Loader.dll" (relative or full);
 // FS Copilot when its last part is "FSCopilot.dll". In one tree a Path is a child of its entry;
-// in a damaged text any Path inside it, up to its first end tag.
+// in a damaged text any Path inside it, up to its first end tag (or the entry's end).
 //
 // Hands every piece of text to visit, in order. True when a Path outside every entry and every
 // comment names the module (where the rules see no entry of it).

@@ -306,3 +306,34 @@ TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStil
     std::string log = UninstallLog();
     EXPECT_NE(std::string::npos, log.find("... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n")) << log;
 }
+
+// The module's entry is the one whose Path names its file, in any spelling: another add-on whose Path
+// only starts like it stays through the install and the uninstall, and the module is listed once.
+TEST_F(UninstallEndToEnd, AnAddOnNamedLikeTheModuleStaysAndTheModuleSpeltOtherwiseIsListedOnceThenNotAtAll)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    std::string appData = MakeUser("qv-extras");
+    RanSimulator(appData, 0);
+    std::string path = SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    const std::string extras =
+        "<Launch.Addon>\r\n    <Name>QORVEL4 Extras</Name>\r\n    <Path>Modules\\QORVEL4Extras.dll</Path>\r\n  </Launch.Addon>";
+    WriteFileText(path, H + "  " + extras + "\r\n  <Launch.Addon><Name>Old</Name><Path>MODULES\\qorvel4.dll</Path></Launch.Addon>\r\n" + D);
+
+    UiReport install = DriveInstaller(Exe(), "", {OkBox()});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    EXPECT_EQ(0u, install.exitCode) << DescribeReport(install);
+    EXPECT_EQ(H + "  " + extras + "\r\n" + DllXmlPlainEntry + D, ReadFileText(path));
+    std::string installLog = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos,
+              installLog.find("... QORVEL4 section already exists but will be replaced (Path \"MODULES\\qorvel4.dll\").\r\n"))
+        << installLog;
+
+    UiReport uninstall = DriveInstaller(Exe(), "/U", {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode);
+    EXPECT_EQ(std::vector<std::string>{UninstallSummary("FSX")}, Shown(uninstall));
+    EXPECT_EQ(H + "  " + extras + "\r\n" + D, ReadFileText(path));
+    EXPECT_NE(std::string::npos, UninstallLog().find("... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n"))
+        << UninstallLog();
+}

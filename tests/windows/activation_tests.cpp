@@ -61,6 +61,10 @@ TEST_F(Editors, DllXmlCases)
     const std::string Created = "... No previous DLL.XML found, creating new one (for QORVEL4 only).\r\n";
     const std::string Checking = "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n";
     const std::string Okay = "... QORVEL4 section of DLL.XML written okay\r\n";
+    // Declaration opens the document and none of these texts ends it.
+    const std::string Unended = "... DLL.XML was not a well-formed document (an element without its end tag at line 2): "
+                                "read as far as it goes, its entries kept.\r\n";
+    const std::string PlainPath = "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>";
     struct Case {
         const char* name;
         bool exists;
@@ -80,15 +84,37 @@ TEST_F(Editors, DllXmlCases)
          Checking + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
         {"an old loader entry, plain wanted", true, Declaration + SectionA + OldLoaderEntry + SectionB, 0, false,
          DllXmlRewritten, Header + "  " + SectionA + "\r\n  " + SectionB + "\r\n" + Plain + End,
-         Checking + "... QORVEL4_Loader section already exists but will be replaced.\r\n     (for QORVEL4, without Loader)\r\n" +
+         Checking + Unended +
+             "... QORVEL4_Loader section already exists but will be replaced (Path \"Modules\\QORVEL4_Loader.dll\").\r\n"
+             "     (for QORVEL4, without Loader)\r\n" +
              Okay},
-        {"plain and loader entries: both go, the line names the first", true,
-         Declaration + "<Launch.Addon>Modules\\QORVEL4.dll</Launch.Addon>" + SectionB + OldLoaderEntry, 0, true,
-         DllXmlRewritten, Header + "  " + SectionB + "\r\n" + Loader + End,
-         Checking + "... QORVEL4 section already exists but will be replaced.\r\n     (with QORVEL4_Loader entry)\r\n" + Okay},
-        {"an old plain entry, loader wanted", true, Declaration + "<Launch.Addon>Modules\\QORVEL4.dll</Launch.Addon>", 0,
-         true, DllXmlRewritten, Header + Loader + End,
-         Checking + "... QORVEL4 section already exists but will be replaced.\r\n     (with QORVEL4_Loader entry)\r\n" + Okay},
+        {"plain and loader entries: both go, the line names the first", true, Declaration + PlainPath + SectionB + OldLoaderEntry,
+         0, true, DllXmlRewritten, Header + "  " + SectionB + "\r\n" + Loader + End,
+         Checking + Unended +
+             "... QORVEL4 section already exists but will be replaced (Path \"Modules\\QORVEL4.dll\").\r\n"
+             "     (with QORVEL4_Loader entry)\r\n" +
+             Okay},
+        {"an old plain entry, loader wanted", true, Declaration + PlainPath, 0, true, DllXmlRewritten, Header + Loader + End,
+         Checking + Unended +
+             "... QORVEL4 section already exists but will be replaced (Path \"Modules\\QORVEL4.dll\").\r\n"
+             "     (with QORVEL4_Loader entry)\r\n" +
+             Okay},
+        {"another add-on whose Path starts like the module's stays; the module spelt otherwise is found", true,
+         Declaration + "<Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>\r\n"
+                       "<Launch.Addon><Path>MODULES\\qorvel4.dll</Path></Launch.Addon>\r\n</SimBase.Document>\r\n",
+         0, false, DllXmlRewritten,
+         Header + "  <Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>\r\n" + Plain + End,
+         Checking + "... QORVEL4 section already exists but will be replaced (Path \"MODULES\\qorvel4.dll\").\r\n"
+                    "     (for QORVEL4, without Loader)\r\n" +
+             Okay},
+        {"a damaged file is named with its line, and its entries kept", true,
+         Declaration + SectionA + "\r\n</SimBase.Document>\r\n" + SectionB, 0, false, DllXmlRewritten,
+         Header + "  " + SectionA + "\r\n  " + SectionB + "\r\n" + Plain + End,
+         Checking +
+             "... DLL.XML was not a well-formed document (an entry after its end at line 8): read as far as it goes, "
+             "its entries kept.\r\n"
+             "No previous QORVEL4 entry found, so adding it now ...\r\n" +
+             Okay},
         {"a shorter rewrite ends at the new text", true,
          Declaration + SectionA + "\r\n<!-- " + std::string(3000, '-') + " -->\r\n</SimBase.Document>\r\n", 0, false,
          DllXmlRewritten, Header + "  " + SectionA + "\r\n" + Plain + End,
@@ -96,7 +122,7 @@ TEST_F(Editors, DllXmlCases)
         {"read-only and hidden are cleared", true, Declaration + SectionB,
          FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false, DllXmlRewritten,
          Header + "  " + SectionB + "\r\n" + Plain + End,
-         Checking + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
+         Checking + Unended + "No previous QORVEL4 entry found, so adding it now ...\r\n" + Okay},
         {"UTF-16 is left as it is", true, std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12) + "Modules\\QORVEL4", 0, false, 0,
          std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12) + "Modules\\QORVEL4",
          Checking + "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n"},

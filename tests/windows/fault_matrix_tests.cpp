@@ -535,7 +535,7 @@ const Row ReadOnlyRows[] = {
      },
      [](const Scene& s) {
          return ScanWithAnna(s, "... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
-                                "... QORVEL4 section already exists but will be replaced.\r\n"
+                                "... QORVEL4 section already exists but will be replaced (Path \"Modules\\QORVEL4.dll\").\r\n"
                                 "     (for QORVEL4, without Loader)\r\n"
                                 "... QORVEL4 section of DLL.XML written okay\r\n"
                                 "Now checking for a SimConnect.XML file ...\r\n... No SimConnect.XML file found. This is okay.\r\n");

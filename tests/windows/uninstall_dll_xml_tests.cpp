@@ -83,6 +83,10 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     std::string commented = User("qvCommented", Utf8 + H.substr(47) + Off + E + D);
     std::string spaced = User("qvSpaced", H + E + Spaced + D);
     std::string remarks = User("qvRemarks", "<!-- mine -->\r\n" + H + E + D);
+    // Another add-on whose Path starts like the module's stays; the module's entry spelt otherwise goes.
+    const std::string extras = "  <Launch.Addon><Path>Modules\\QORVEL4Extras.dll</Path></Launch.Addon>\r\n";
+    std::string nearly = User("qvNear", H + extras + "  <Launch.Addon><Path>MODULES\\qorvel4.dll</Path></Launch.Addon>\r\n" + D);
+    std::string damaged = User("qvDamaged", "<SimBase.Document>\r\n" + A + E);
     // Files that do not list the module are left alone whatever they are.
     std::string wide = User("qvWide", Wide + H + A + D);
     std::string linked = User("qvLinked", "");
@@ -110,6 +114,8 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     // Its declaration does not stand first, so XML reads it as UTF-8: the header declares no encoding.
     EXPECT_EQ("<?xml version=\"1.0\"?>\r\n" + H.substr(47) + D, ReadFileText(remarks))
         << "not the installer's own file, so written back, if empty";
+    EXPECT_EQ(H + extras + D, ReadFileText(nearly));
+    EXPECT_EQ("<?xml version=\"1.0\"?>\r\n" + H.substr(47) + A + D, ReadFileText(damaged));
     EXPECT_EQ(Wide + H + A + D, ReadFileText(wide));
     EXPECT_EQ(H + A + D, ReadFileText(target));
 
@@ -123,6 +129,11 @@ TEST_F(UninstallDllXmlTest, EachUsersFileLosesOnlyTheModulesSectionsOrIsLeftAsIt
     block("qvForeign", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n");
     block("qvCommented", checking + "... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n");
     block("qvRemarks", checking + "... QORVEL4 taken out of DLL.XML (1 section), 0 other entries kept.\r\n");
+    block("qvNear", checking + "... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n");
+    block("qvDamaged", checking +
+                           "... DLL.XML was not a well-formed document (an element without its end tag at line 1): read as "
+                           "far as it goes, its entries kept.\r\n"
+                           "... QORVEL4 taken out of DLL.XML (1 section), 1 other entry kept.\r\n");
     block("qvWide", checking + "... DLL.XML holds NUL bytes, so it is not plain text (UTF-16, perhaps): left unchanged.\r\n");
     block("qvLinked", checking + "... No QORVEL4 section in DLL.XML: left unchanged.\r\n"
                                  "... DLL.XML has more than one name (a hard link), so it is left alone.\r\n");
