@@ -43,12 +43,9 @@ static unsigned CreateNewFile(HANDLE file, bool loaderVariant)
 
 void LogDllXmlForm(const char* text, size_t length)
 {
-    DllXmlForm form = ReadDllXmlForm(text, length);
-    if (form.damage == DllXmlDamage::None)
-        return;
-    AppendLog("... DLL.XML was not a well-formed document (%s at line %lu): read as far as it goes, its entries kept.\r\n",
-              DllXmlDamageText(form.damage), (unsigned long)form.line);
-    RefreshLogView();
+    char line[DllXmlDamageLineSize];
+    if (DllXmlDamageLine(text, length, line, sizeof line))
+        LogLine(line);
 }
 
 static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)

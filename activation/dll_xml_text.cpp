@@ -260,9 +260,35 @@ static bool IsPathTag(const Token& k, const char* t)
     return IsTag(k, t, PathName, sizeof PathName - 1);
 }
 
+// Why a text is not one element tree (the first thing in it that XML refuses), and where.
+namespace {
+enum class DllXmlDamage {
+    None,
+    EntryAfterEnd,
+    ElementAfterEnd,
+    LoneEntry,
+    UnclosedEntry,
+    UnclosedElement,
+    MismatchedEndTag,
+    StrayEndTag,
+    UnendedComment,
+    UnendedCData,
+    UnendedInstruction,
+    UnendedDeclaration,
+    UnendedTag,
+    StrayOpening,
+    TooDeep,
+    NoElement,
+};
+struct DllXmlForm {
+    DllXmlDamage damage;
+    size_t line;  // from 1
+};
+}  // namespace
+
 static DllXmlForm Damaged(DllXmlDamage damage, size_t at)
 {
-    return DllXmlForm{damage, at};  // the offset, turned into its line by the caller
+    return DllXmlForm{damage, at};  // the offset: DllXmlDamageLine counts its line
 }
 
 // What a damage token is, by how it opens.
@@ -339,16 +365,8 @@ static size_t LineOf(const char* t, size_t n, size_t at)
     return line;
 }
 
-DllXmlForm ReadDllXmlForm(const char* t, size_t n)
-{
-    Lexer x = MakeLexer(t, n);
-    DllXmlForm form = ReadForm(x);
-    if (form.damage != DllXmlDamage::None)
-        form.line = LineOf(t, n, form.line < n ? form.line : n);
-    return form;
-}
-
-const char* DllXmlDamageText(DllXmlDamage damage)
+// The damage as the log names it.
+static const char* DamageText(DllXmlDamage damage)
 {
     switch (damage) {
     case DllXmlDamage::None: break;
@@ -369,6 +387,20 @@ const char* DllXmlDamageText(DllXmlDamage damage)
     case DllXmlDamage::NoElement: return "no element up to its end";
     }
     return "";
+}
+
+bool DllXmlDamageLine(const char* t, size_t n, char* line, size_t size)
+{
+    if (size > 0)
+        line[0] = '\0';
+    Lexer x = MakeLexer(t, n);
+    DllXmlForm form = ReadForm(x);
+    if (form.damage == DllXmlDamage::None)
+        return false;
+    return ComposeText(line, size,
+                       "... DLL.XML was not a well-formed document (%s at line %lu): read as far as it goes, its "
+                       "entries kept.\r\n",
+                       DamageText(form.damage), (unsigned long)LineOf(t, n, form.line < n ? form.line : n));
 }
 
 // --- The text of a Path element ---------------------------------------------------------------

@@ -21,32 +21,10 @@ struct DllXmlModuleFound {
 const size_t DllXmlPathShownSize = 200;
 DllXmlModuleFound FindModuleEntry(const char* text, size_t length, char* shown, size_t shownSize);
 
-// Why a text is not one element tree (the first thing in it that XML refuses), and on which line.
-enum class DllXmlDamage {
-    None,
-    EntryAfterEnd,
-    ElementAfterEnd,
-    LoneEntry,
-    UnclosedEntry,
-    UnclosedElement,
-    MismatchedEndTag,
-    StrayEndTag,
-    UnendedComment,
-    UnendedCData,
-    UnendedInstruction,
-    UnendedDeclaration,
-    UnendedTag,
-    StrayOpening,
-    TooDeep,
-    NoElement,
-};
-struct DllXmlForm {
-    DllXmlDamage damage;
-    size_t line;  // from 1; 0 when there is no damage
-};
-DllXmlForm ReadDllXmlForm(const char* text, size_t length);
-// The damage as the log names it ("an entry after its end"); empty for None.
-const char* DllXmlDamageText(DllXmlDamage damage);
+// The log line for a text that is not one well-formed document: what breaks it first, on which
+// line, and how it is read. False, with line empty, for a sound text (or a line that does not fit).
+bool DllXmlDamageLine(const char* text, size_t length, char* line, size_t size);
+const size_t DllXmlDamageLineSize = 160;
 
 // An XML declaration at the start of a DLL.XML (after a UTF-8 byte-order mark, if any) that names
 // an encoding other than Windows-1252: where that name stands, so that the new header can declare

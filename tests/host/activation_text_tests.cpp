@@ -74,7 +74,6 @@ TEST(DllXmlText, RebuildCases)
         std::string old;
         bool loader;
         std::string expected;
-        bool settled = true;  // a second run gives the same text
     } cases[] = {
         {"sections A, old entry, B", Start + "  " + A + "\r\n  " + OldPlain + "\r\n  " + B + "\r\n</SimBase.Document>\r\n",
          false, H + Kept(A) + Kept(B) + E + D},
@@ -210,8 +209,7 @@ TEST(DllXmlText, RebuildCases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, Rebuild(c.old, c.loader));
-        if (c.settled)
-            EXPECT_EQ(c.expected, Rebuild(c.expected, c.loader)) << "a second run must change nothing";
+        EXPECT_EQ(c.expected, Rebuild(c.expected, c.loader)) << "a second run must change nothing";
     }
 }
 
@@ -270,43 +268,46 @@ TEST(DllXmlText, TheModulesEntryIsTheOneWhosePathNamesIt)
     EXPECT_EQ(longPath.substr(0, sizeof shown - 4) + "...", std::string(shown));
 }
 
-// A text that is not one well-formed document is named by the first thing XML refuses in it, and
-// its line (lines end at CR LF, LF or a lone CR).
-TEST(DllXmlText, ADamagedTextIsNamedByWhatBreaksItAndItsLine)
+// A text that is not one well-formed document gets a line naming the first thing XML refuses in it
+// and its line (lines end at CR LF, LF or a lone CR).
+TEST(DllXmlText, ADamagedTextGetsALineNamingWhatBreaksItAndWhere)
 {
     std::string deep;
     for (int i = 0; i < 1025; i++)
         deep += "<A>";
     struct Case {
         std::string text;
-        DllXmlDamage damage;
+        const char* damage;  // null: a sound text
         size_t line;
     } cases[] = {
-        {"<SimBase.Document>\r\n<Launch.Addon/>\r\n</SimBase.Document>\r\n", DllXmlDamage::None, 0},
-        {"<SimBase.Document>\n<Launch.Addon/>\n</SimBase.Document>\n<Launch.Addon>x</Launch.Addon>",
-         DllXmlDamage::EntryAfterEnd, 4},
-        {"<SimBase.Document>\r\n<Launch.Addon>\r\n<Name>x</Name>\r\n</SimBase.Document>", DllXmlDamage::UnclosedEntry, 2},
-        {"<SimBase.Document>\r<Launch.Addon>x", DllXmlDamage::UnclosedEntry, 2},
-        {"<SimBase.Document>\r\n<Launch.Addon>x</Launch.Addon>\r\n", DllXmlDamage::UnclosedElement, 1},
-        {"<SimBase.Document>\n<!-- off\n<Launch.Addon/></SimBase.Document>", DllXmlDamage::UnendedComment, 2},
-        {"<SimBase.Document>\n\n<Name>x</Path></SimBase.Document>", DllXmlDamage::MismatchedEndTag, 3},
-        {"<Launch.Addon>x</Launch.Addon>", DllXmlDamage::LoneEntry, 1},
-        {"<A/>\n<B/>", DllXmlDamage::ElementAfterEnd, 2},
-        {"</A>", DllXmlDamage::StrayEndTag, 1},
-        {"<?xml version=\"1.0\"?>\n<!-- only -->\n", DllXmlDamage::NoElement, 3},
-        {"<A>\n<B\n</A>", DllXmlDamage::UnendedTag, 2},
-        {"<A>a < b</A>", DllXmlDamage::StrayOpening, 1},
-        {"<A><?pi </A>", DllXmlDamage::UnendedInstruction, 1},
-        {"<A><![CDATA[ x</A>", DllXmlDamage::UnendedCData, 1},
-        {"<A><!x </A>", DllXmlDamage::UnendedDeclaration, 1},
-        {deep, DllXmlDamage::TooDeep, 1},
+        {"<SimBase.Document>\r\n<Launch.Addon/>\r\n</SimBase.Document>\r\n", nullptr, 0},
+        {"<SimBase.Document>\n<Launch.Addon/>\n</SimBase.Document>\n<Launch.Addon>x</Launch.Addon>", "an entry after its end", 4},
+        {"<SimBase.Document>\r\n<Launch.Addon>\r\n<Name>x</Name>\r\n</SimBase.Document>", "an unclosed entry", 2},
+        {"<SimBase.Document>\r<Launch.Addon>x", "an unclosed entry", 2},
+        {"<SimBase.Document>\r\n<Launch.Addon>x</Launch.Addon>\r\n", "an element without its end tag", 1},
+        {"<SimBase.Document>\n<!-- off\n<Launch.Addon/></SimBase.Document>", "a comment that never ends", 2},
+        {"<SimBase.Document>\n\n<Name>x</Path></SimBase.Document>", "an end tag that closes another element", 3},
+        {"<Launch.Addon>x</Launch.Addon>", "an entry with no document around it", 1},
+        {"<A/>\n<B/>", "an element after its end", 2},
+        {"</A>", "an end tag with no element open", 1},
+        {"<?xml version=\"1.0\"?>\n<!-- only -->\n", "no element up to its end", 3},
+        {"<A>\n<B\n</A>", "a tag without its \">\"", 2},
+        {"<A>a < b</A>", "a \"<\" that opens nothing", 1},
+        {"<A><?pi </A>", "an instruction that never ends", 1},
+        {"<A><![CDATA[ x</A>", "a CDATA section that never ends", 1},
+        {"<A><!x </A>", "a declaration that never ends", 1},
+        {"<!DOCTYPE A [ <!ENTITY e \"x\"> ]>\n<A/>", "a declaration that never ends", 1},
+        {deep, "elements nested deeper than 1024", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
-        DllXmlForm form = ReadDllXmlForm(c.text.data(), c.text.size());
-        EXPECT_EQ((int)c.damage, (int)form.damage) << DllXmlDamageText(form.damage);
-        EXPECT_EQ(c.line, form.line);
-        EXPECT_EQ(c.damage == DllXmlDamage::None, std::string(DllXmlDamageText(c.damage)).empty());
+        char line[DllXmlDamageLineSize] = "untouched";
+        EXPECT_EQ(c.damage != nullptr, DllXmlDamageLine(c.text.data(), c.text.size(), line, sizeof line));
+        std::string expected = c.damage == nullptr ? ""
+                                                   : "... DLL.XML was not a well-formed document (" + std::string(c.damage) +
+                                                         " at line " + std::to_string(c.line) +
+                                                         "): read as far as it goes, its entries kept.\r\n";
+        EXPECT_EQ(expected, std::string(line));
     }
 }
 
