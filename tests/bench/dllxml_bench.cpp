@@ -76,32 +76,34 @@ static double TimeRebuild(const std::string& text, size_t* length)
     return best;
 }
 
+// Times the rebuild of make(size) for each size, printing a row for each; false without memory.
+static bool TimeRows(std::string (*make)(size_t), const size_t* sizes, int count, const char* unit, double* times)
+{
+    for (int i = 0; i < count; i++) {
+        std::string text = make(sizes[i]);
+        size_t out = 0;
+        times[i] = TimeRebuild(text, &out);
+        if (times[i] < 0)
+            return false;
+        printf("DllXmlRebuild %10zu %s, %10zu bytes in, %10zu out: %9.3f ms  (%.0f MB/s)\n", sizes[i], unit, text.size(),
+               out, times[i] * 1e3, (double)text.size() / times[i] / 1e6);
+    }
+    return true;
+}
+
 int main()
 {
     double times[3];
     const size_t sizes[3] = {1000000, 10000000, 100000000};
-    for (int i = 0; i < 3; i++) {
-        std::string text = MakeDllXml(sizes[i]);
-        size_t out = 0;
-        times[i] = TimeRebuild(text, &out);
-        if (times[i] < 0)
-            return 1;
-        printf("DllXmlRebuild %10zu bytes in, %10zu out: %9.3f ms  (%.0f MB/s)\n", text.size(), out, times[i] * 1e3,
-               (double)text.size() / times[i] / 1e6);
-    }
+    if (!TimeRows(MakeDllXml, sizes, 3, "bytes asked", times))
+        return 1;
     printf("ratio 10 MB / 1 MB: %.1f (linear: about 10; quadratic: about 100)\n", times[1] / times[0]);
     printf("ratio 100 MB / 10 MB: %.1f (both beyond the caches)\n", times[2] / times[1]);
 
     double opened[2];
     const size_t openers[2] = {8000, 32000};
-    for (int i = 0; i < 2; i++) {
-        std::string text = MakeOpeners(openers[i]);
-        size_t out = 0;
-        opened[i] = TimeRebuild(text, &out);
-        if (opened[i] < 0)
-            return 1;
-        printf("DllXmlRebuild %6zu unclosed openers, %8zu bytes in: %9.3f ms\n", openers[i], text.size(), opened[i] * 1e3);
-    }
-    printf("ratio 32,000 / 8,000 openers: %.1f (linear: about 4; quadratic: about 16)\n", opened[1] / opened[0]);
+    if (!TimeRows(MakeOpeners, openers, 2, "openers", opened))
+        return 1;
+    printf("ratio 32,000 / 8,000 unclosed openers: %.1f (linear: about 4; quadratic: about 16)\n", opened[1] / opened[0]);
     return 0;
 }

@@ -50,6 +50,14 @@ class UninstallEndToEnd : public TwoSimulatorsEndToEnd {
 protected:
     std::string UninstallLog() const { return ReadFileText(folder + "\\QORVEL4 Uninstall.log"); }
 
+    // The DLL.XML path of a new user who ran FSX.
+    static std::string FsxUserDllXml(const std::string& user)
+    {
+        std::string appData = MakeUser(user);
+        RanSimulator(appData, 0);
+        return SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    }
+
     // What an install leaves in a simulator's Modules folder, without running one.
     static void InstalledFiles(const std::string& sim)
     {
@@ -233,18 +241,13 @@ TEST_F(UninstallEndToEnd, EmptyEntriesAndAnUndeclaredUtf8FileKeepTheirFormAndAUs
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
     MakeWorkingSimulator(Fsx, 0);
-    auto userFile = [](const std::string& user) {
-        std::string appData = MakeUser(user);
-        RanSimulator(appData, 0);
-        return SimulatorUserFolder(appData, 0) + "\\DLL.XML";
-    };
     const std::string empty = "<Launch.Addon />", named = "<Launch.Addon Name=\"e\"/>";
-    std::string empties = userFile("qv-empties");
+    std::string empties = FsxUserDllXml("qv-empties");
     WriteFileText(empties, H + "  " + empty + "\r\n  " + named + "\r\n  " + A + "\r\n" + D);
     const std::string bom = "\xEF\xBB\xBF", cafe = "<Launch.Addon><Name>Caf\xC3\xA9</Name><Path>cafe.dll</Path></Launch.Addon>";
-    std::string utf8 = userFile("qv-utf8");
+    std::string utf8 = FsxUserDllXml("qv-utf8");
     WriteFileText(utf8, bom + "<SimBase.Document Type=\"Launch\">\r\n  " + cafe + "\r\n</SimBase.Document>\r\n");
-    std::string reset = userFile("qv-reset");
+    std::string reset = FsxUserDllXml("qv-reset");
 
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run == 0 ? "first install" : "second install");
@@ -271,20 +274,15 @@ TEST_F(UninstallEndToEnd, AFileWithAnEntryInXmlsOwnSpellingStaysAndFilesThatStil
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
     InstalledFiles(Fsx);
     const std::string newFile = H + DllXmlPlainEntry + D;
-    auto userFile = [](const std::string& user) {
-        std::string appData = MakeUser(user);
-        RanSimulator(appData, 0);
-        return SimulatorUserFolder(appData, 0) + "\\DLL.XML";
-    };
     // In the order the scan meets the users' folders.
-    std::string linked = userFile("qv-linked");
+    std::string linked = FsxUserDllXml("qv-linked");
     std::string elsewhere = MakeUser("qv-linked") + "\\elsewhere.xml";
     WriteFileText(elsewhere, newFile);
     ASSERT_TRUE(CreateHardLinkA(linked.c_str(), elsewhere.c_str(), nullptr)) << GetLastError();
-    std::string spaced = userFile("qv-spaced");
+    std::string spaced = FsxUserDllXml("qv-spaced");
     const std::string entry = "<Launch.Addon >\r\n    <Name>Spaced</Name>\r\n    <Path>s.dll</Path>\r\n  </Launch.Addon>";
     WriteFileText(spaced, H + "  " + entry + "\r\n" + DllXmlPlainEntry + D);
-    std::string wide = userFile("qv-wide");
+    std::string wide = FsxUserDllXml("qv-wide");
     std::string utf16;
     for (char c : newFile)
         utf16 += std::string(1, c) + '\0';
@@ -313,9 +311,7 @@ TEST_F(UninstallEndToEnd, AnAddOnNamedLikeTheModuleStaysAndTheModuleSpeltOtherwi
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
     MakeWorkingSimulator(Fsx, 0);
-    std::string appData = MakeUser("qv-extras");
-    RanSimulator(appData, 0);
-    std::string path = SimulatorUserFolder(appData, 0) + "\\DLL.XML";
+    std::string path = FsxUserDllXml("qv-extras");
     const std::string extras =
         "<Launch.Addon>\r\n    <Name>QORVEL4 Extras</Name>\r\n    <Path>Modules\\QORVEL4Extras.dll</Path>\r\n  </Launch.Addon>";
     WriteFileText(path, H + "  " + extras + "\r\n  <Launch.Addon><Name>Old</Name><Path>MODULES\\qorvel4.dll</Path></Launch.Addon>\r\n" + D);
