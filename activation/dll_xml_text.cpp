@@ -282,13 +282,13 @@ enum class DllXmlDamage {
 };
 struct DllXmlForm {
     DllXmlDamage damage;
-    size_t line;  // from 1
+    size_t at;  // where in the text
 };
 }  // namespace
 
 static DllXmlForm Damaged(DllXmlDamage damage, size_t at)
 {
-    return DllXmlForm{damage, at};  // the offset: DllXmlDamageLine counts its line
+    return DllXmlForm{damage, at};
 }
 
 // What a damage token is, by how it opens.
@@ -400,7 +400,7 @@ bool DllXmlDamageLine(const char* t, size_t n, char* line, size_t size)
     return ComposeText(line, size,
                        "... DLL.XML was not a well-formed document (%s at line %lu): read as far as it goes, its "
                        "entries kept.\r\n",
-                       DamageText(form.damage), (unsigned long)LineOf(t, n, form.line < n ? form.line : n));
+                       DamageText(form.damage), (unsigned long)LineOf(t, n, form.at < n ? form.at : n));
 }
 
 // --- The text of a Path element ---------------------------------------------------------------
