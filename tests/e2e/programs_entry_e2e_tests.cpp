@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,4 +265,65 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallThatPlacedTheModuleNowhereListsNothing)
     EXPECT_FALSE(EntryThere());
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(KeptUninstallerFolder().c_str()));
     EXPECT_EQ(std::string::npos, ReadFileText(folder + "\\QORVEL4 Install.log").find("installed programs"));
+}
+
+// What a deploying script reads: a run in which the first simulator failed and the second went well
+// ends with the first failure's code, shown or silent, installing or uninstalling.
+TEST_F(ProgramsEntryEndToEnd, ASecondSimulatorsSummaryLeavesTheFirstOnesErrorCodeStanding)
+{
+    enum class Fault { ModuleInUse, Unsuitable };
+    const struct {
+        const char* name;
+        bool uninstall;
+        const char* args;
+        Fault fault;
+        unsigned long exitCode;
+    } cases[] = {
+        {"install, FSX's module in use", false, "", Fault::ModuleInUse, 6},
+        {"install, FSX's module in use, silent", false, "/S", Fault::ModuleInUse, 6},
+        {"install, FSX unsuitable", false, "", Fault::Unsuitable, 2},
+        {"install, FSX unsuitable, silent", false, "/S", Fault::Unsuitable, 2},
+        {"uninstall, FSX's module in use", true, "/U", Fault::ModuleInUse, 8},
+        {"uninstall, FSX's module in use, silent", true, "/U/S", Fault::ModuleInUse, 8},
+    };
+    const std::string module = std::string(Fsx) + "\\Modules\\QORVEL4.DLL";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        for (const char* sim : {Fsx, P3d}) {
+            RemoveTree(sim);
+            MakeFolder(std::string(sim) + "\\Modules");
+        }
+        Register();
+        MakeWorkingSimulator(Fsx, 0);
+        MakeWorkingSimulator(P3d, 4);
+        std::string appData = MakeUser("qv-pilot");
+        RanSimulator(appData, 0);
+        RanSimulator(appData, 4);
+        if (c.uninstall) {
+            UiReport install = DriveInstaller(Exe(), "/S", {});
+            ASSERT_TRUE(install.ok) << DescribeReport(install);
+            ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+        } else if (c.fault == Fault::ModuleInUse) {
+            ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion("4.94")));
+        } else {
+            ASSERT_TRUE(WriteSimulatorExe(Fsx, 0, 10, 0, 60000, 0));
+        }
+        std::unique_ptr<HeldFile> holder;
+        if (c.fault == Fault::ModuleInUse) {
+            holder.reset(new HeldFile(module));
+            ASSERT_TRUE(holder->held);
+        }
+        bool silent = std::string(c.args).find("S") != std::string::npos;
+        UiReport report = DriveInstaller(Exe(), c.args, std::vector<UiStep>(silent ? 1 : 2, OkBox()));
+        holder.reset();
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        ASSERT_EQ(silent ? 1u : 2u, report.seen.size()) << DescribeReport(report);
+        EXPECT_NE(0, report.seen[0].icon) << "the first box is FSX's error";
+        if (!silent)
+            EXPECT_EQ(c.uninstall ? UninstallSummary(4) : SummaryText(4, true), report.seen[1].text);
+        EXPECT_EQ(c.uninstall, !FileExists(std::string(P3d) + "\\Modules\\QORVEL4.DLL")) << "Prepar3D's pass went well";
+        EXPECT_EQ(c.exitCode, report.exitCode) << DescribeReport(report);
+    }
 }
