@@ -7,6 +7,7 @@
 
 #include "discovery/path_text.h"
 #include "placement/payload_table.h"
+#include "placement/version_code.h"
 #include "resources/version.h"
 #include "run/run_state.h"
 #include "shell/file_ops.h"
@@ -174,6 +175,45 @@ static LONG WriteEntry(const KeptPaths& kept, DWORD kilobytes)
     return result;
 }
 
+// The DisplayVersion of the entry there now; false when it names none.
+static bool ReadListedVersion(char (&version)[64])
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = sizeof version - 1;
+    LONG result = RegQueryValueExA(key, "DisplayVersion", nullptr, &type, (BYTE*)version, &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    version[size < sizeof version ? size : sizeof version - 1] = '\0';
+    return version[0] != '\0';
+}
+
+// The entry belongs to the newest release that placed a module: where this run kept a later one,
+// that release's entry and uninstaller stand (its uninstaller takes out this one's module too), and
+// with no entry there this older installer lists none. Logs why; true when the entry is left so.
+static bool LeftToLaterRelease()
+{
+    if (!LaterModuleKept)
+        return false;
+    if (!EntryExists()) {
+        AppendLog("A later QORVEL4 is installed, so this installer does not list itself in Windows' installed programs:\r\n"
+                  "    the later version's own installer lists it.\r\n");
+        RefreshLogView();
+        return true;
+    }
+    char listed[64];
+    char shown[ModuleVersionShownSize];
+    if (!ReadListedVersion(listed) || ModuleVersionCodeOf(listed, shown) <= OwnModuleVersionCode())
+        return false;
+    AppendLog("Windows' installed programs list QORVEL4 %s, later than this installer's %s, so that entry and its\r\n"
+              "    uninstaller stay as they are.\r\n",
+              listed, ModuleVersionText);
+    RefreshLogView();
+    return true;
+}
+
 static void LogRegistryFailure(const char* what, LONG result)
 {
     char text[WindowsTextSize];
@@ -184,6 +224,8 @@ static void LogRegistryFailure(const char* what, LONG result)
 
 void ListInInstalledPrograms()
 {
+    if (LeftToLaterRelease())
+        return;
     KeptPaths kept;
     void* bytes = nullptr;
     DWORD size = 0;

@@ -86,6 +86,12 @@ const char NoticeSummaryActivationTail[] =
 // means that none was raised since the status was last set afresh.
 static int FirstErrorCode = 0;
 
+void ClearExitStatus()
+{
+    ExitStatus = 0;
+    FirstErrorCode = 0;
+}
+
 void Notice(const char* text, int code)
 {
     if (ExitStatus == 0)

@@ -38,6 +38,9 @@ extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
 
+// The exit status as at the start of a run: 0, and no error box raised yet.
+void ClearExitStatus();
+
 // Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
 void Notice(const char* text, int code);
 

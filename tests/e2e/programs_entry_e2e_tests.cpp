@@ -109,6 +109,26 @@ static std::string Today()
     return date;
 }
 
+// A newer release of the installer: its own version texts read 4.96 and, with module, so does the
+// version block of the module it carries, which it then places as a later one. Empty when a text
+// is not there to patch.
+static std::string NewerRelease(const std::string& installer, bool module)
+{
+    std::string newer = installer;
+    std::vector<std::string> texts = {std::string("\0" "4.95\0", 6)};
+    if (module)
+        texts.push_back(std::string("4\0" ".\0" "9\0" "5\0", 8));
+    for (const std::string& text : texts) {
+        // Every copy of the text: which one the linker puts first depends on the rest of the code.
+        size_t at = newer.find(text);
+        if (at == std::string::npos)
+            return "";
+        for (; at != std::string::npos; at = newer.find(text, at + 1))
+            newer[at + text.size() - 2] = '6';
+    }
+    return newer;
+}
+
 class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {};
 
 TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheEntrysCommandsUninstall)
@@ -154,13 +174,8 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
         << log;
 
     // A newer release of the installer, downloaded over the old one: its own version text is 4.96.
-    // Every copy of the text: which one the linker puts first depends on the rest of the code.
-    std::string newer = installer;
-    const std::string versionText("\0" "4.95\0", 6);
-    size_t at = newer.find(versionText);
-    ASSERT_NE(std::string::npos, at);
-    for (; at != std::string::npos; at = newer.find(versionText, at + 1))
-        newer[at + 4] = '6';
+    std::string newer = NewerRelease(installer, false);
+    ASSERT_FALSE(newer.empty()) << "no version text to patch";
     WriteFileText(Exe(), newer);
     UiReport update = DriveInstaller(Exe(), "/S", {});
     ASSERT_TRUE(update.ok) << DescribeReport(update);
@@ -326,4 +341,51 @@ TEST_F(ProgramsEntryEndToEnd, ASecondSimulatorsSummaryLeavesTheFirstOnesErrorCod
         EXPECT_EQ(c.uninstall, !FileExists(std::string(P3d) + "\\Modules\\QORVEL4.DLL")) << "Prepar3D's pass went well";
         EXPECT_EQ(c.exitCode, report.exitCode) << DescribeReport(report);
     }
+}
+
+// The entry belongs to the newest release that placed a module: this installer, run after a later
+// one, keeps the later module and leaves that release's entry and uninstaller as they are.
+TEST_F(ProgramsEntryEndToEnd, ThisInstallerAfterANewerReleaseLeavesThatReleasesEntryAndCopy)
+{
+    Register();
+    MakeWorkingSimulator(Fsx, 0);
+    MakeWorkingSimulator(P3d, 4);
+    std::string appData = MakeUser("qv-pilot");
+    RanSimulator(appData, 0);
+    RanSimulator(appData, 4);
+    const std::string kept = KeptUninstaller();
+    std::string newer = NewerRelease(ReadFileText(Exe()), true);
+    ASSERT_FALSE(newer.empty()) << "no version text to patch";
+    MakeFolder(folder + "\\newer");
+    WriteFileText(folder + "\\newer\\Install QORVEL4.exe", newer);
+    UiReport first = DriveInstaller(folder + "\\newer\\Install QORVEL4.exe", "/S", {});
+    ASSERT_TRUE(first.ok) << DescribeReport(first);
+    ASSERT_EQ(0u, first.exitCode) << DescribeReport(first);
+    ASSERT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion"));
+    ASSERT_TRUE(newer == ReadFileText(kept));
+
+    UiReport older = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(older.ok) << DescribeReport(older);
+    EXPECT_EQ(5u, older.exitCode) << "the later module is kept in both simulators";
+    EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion"));
+    EXPECT_EQ(Text("\"" + kept + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_TRUE(newer == ReadFileText(kept)) << "the kept copy is no longer the newer release";
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("Windows' installed programs list QORVEL4 4.96, later than this installer's 4.95, "
+                                          "so that entry and its\r\n    uninstaller stay as they are.\r\n"
+                                          "\r\nAll installer tasks completed.\r\n"))
+        << log;
+
+    // Without an entry (taken away by hand), this installer lists none: the later release's own does.
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProgramsEntry);
+    RemoveTree(KeptUninstallerFolder());
+    UiReport unlisted = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(unlisted.ok) << DescribeReport(unlisted);
+    EXPECT_EQ(5u, unlisted.exitCode);
+    EXPECT_FALSE(EntryThere());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(KeptUninstallerFolder().c_str()));
+    log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("A later QORVEL4 is installed, so this installer does not list itself in Windows' "
+                                          "installed programs:\r\n    the later version's own installer lists it.\r\n"))
+        << log;
 }
