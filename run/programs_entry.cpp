@@ -258,6 +258,22 @@ void ListInInstalledPrograms()
     RefreshLogView();
 }
 
+// After a partial uninstall the entry stays: the size Windows shows for it becomes what is still
+// installed, with the copy.
+static void UpdateEstimatedSize(const KeptPaths& kept)
+{
+    unsigned long long copy = 0;
+    AddFileSize(kept.file, &copy);
+    HKEY key;
+    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntryKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key);
+    if (result == ERROR_SUCCESS) {
+        result = SetNumber(key, "EstimatedSize", PlacedKilobytes((DWORD)copy));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS)
+        LogRegistryFailure("update the size in", result);
+}
+
 void UnlistFromInstalledPrograms(bool moduleLeft)
 {
     KeptPaths kept;
@@ -267,6 +283,8 @@ void UnlistFromInstalledPrograms(bool moduleLeft)
     if (!listed && GetFileAttributesA(kept.folder) == INVALID_FILE_ATTRIBUTES)
         return;
     if (moduleLeft) {
+        if (listed)
+            UpdateEstimatedSize(kept);
         AppendLog("QORVEL4 is still in a simulator, so it stays listed in Windows' installed programs;\r\n"
                   "    uninstall it from there again once the problem above is solved.\r\n");
         RefreshLogView();

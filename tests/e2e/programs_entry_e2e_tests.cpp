@@ -202,6 +202,10 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
     EXPECT_TRUE(FileExists(held));
     EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion")) << "the failed removal took the entry away";
+    unsigned long long left = PlacedBytes(std::string(Fsx) + "\\Modules") + PlacedBytes(std::string(P3d) + "\\Modules");
+    EXPECT_EQ(FileSize(held), left) << "only the module in use is left";
+    EXPECT_EQ(Number((unsigned long)((left + newer.size() + 1023) / 1024)), ReadEntryValue("EstimatedSize"))
+        << "the size is what is still installed, with the copy";
     EXPECT_TRUE(newer == ReadFileText(kept));
     std::string keptLog = ReadFileText(keptFolder + "\\QORVEL4 Uninstall.log");
     EXPECT_NE(std::string::npos, keptLog.find("QORVEL4 is still in a simulator, so it stays listed in Windows' "
