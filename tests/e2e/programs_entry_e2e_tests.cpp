@@ -393,3 +393,100 @@ TEST_F(ProgramsEntryEndToEnd, ThisInstallerAfterANewerReleaseLeavesThatReleasesE
                                           "installed programs:\r\n    the later version's own installer lists it.\r\n"))
         << log;
 }
+
+// A pilot's sequence before Windows restarts: install, uninstall from the entry (the copy, its log and
+// its folder are marked for deletion at the restart), install again. The second install takes those
+// marks back and no other; after the restart the entry's uninstaller is there and works.
+TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMarksSoTheEntryWorksAfterIt)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    RanSimulator(MakeUser("qv-pilot"), 0);
+    const std::string kept = KeptUninstaller();
+    const std::string keptFolder = KeptUninstallerFolder();
+    // Other programs' marks: a delete of a file whose name this code page may not spell, and a rename.
+    RemoveTree("C:\\e2e-marks");
+    MakeFolder("C:\\e2e-marks");
+    ASSERT_TRUE(CopyFileA(Exe().c_str(), "C:\\e2e-marks\\a.exe", FALSE));
+    HANDLE other = CreateFileW(L"C:\\e2e-marks\\\u00FCber \u5C71\u7530.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    CloseHandle(other);
+    const std::wstring others = std::wstring(L"\\??\\C:\\e2e-marks\\\u00FCber \u5C71\u7530.tmp") + L'\0' + L'\0' +
+                                L"\\??\\C:\\e2e-marks\\a.exe" + L'\0' + L"!\\??\\C:\\e2e-marks\\b.exe" + L'\0';
+    SetPendingRestartList(others + L'\0');
+
+    UiReport install = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+    std::string program, args;
+    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    ASSERT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    ASSERT_EQ(4u, DeletionsAtRestart().size()) << "the other program's delete and the uninstall's three";
+
+    UiReport again = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(again.ok) << DescribeReport(again);
+    EXPECT_EQ(0u, again.exitCode) << DescribeReport(again);
+    EXPECT_TRUE(PendingRestartList() == others + L'\0') << "the other marks are not as they were";
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("An earlier uninstall had marked \"" + keptFolder +
+                                          "\" for deletion when Windows next starts: those marks are taken back\r\n" +
+                                          ListedLines()))
+        << log;
+
+    ASSERT_TRUE(RestartWindows());
+    EXPECT_TRUE(PendingRestartList().empty()) << "the restart did not carry out the list";
+    EXPECT_FALSE(FileExists("C:\\e2e-marks\\a.exe")) << "the other program's rename was not made";
+    EXPECT_TRUE(FileExists("C:\\e2e-marks\\b.exe"));
+    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+    ASSERT_EQ(kept, program);
+    EXPECT_TRUE(ReadFileText(Exe()) == ReadFileText(kept)) << "the entry's program is gone after the restart";
+    UiReport after = DriveInstaller(program, args, {OkBox()});
+    ASSERT_TRUE(after.ok) << DescribeReport(after);
+    EXPECT_EQ(0u, after.exitCode) << DescribeReport(after);
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
+    EXPECT_FALSE(EntryThere());
+    RemoveTree("C:\\e2e-marks");
+}
+
+// Another program's mark would put a file of its own in the copy's place at the restart, and that mark
+// is not this installer's to take back: the copy goes into a spare folder that no mark names.
+TEST_F(ProgramsEntryEndToEnd, AMarkThatCannotBeTakenBackSendsTheCopyToASpareFolderThatTheEntryNames)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
+    RanSimulator(MakeUser("qv-pilot"), 0);
+    const std::string usual = KeptUninstaller();
+    const std::wstring foreign = std::wstring(L"\\??\\C:\\e2e-marks\\other.exe") + L'\0' + L"!\\??\\" +
+                                 std::wstring(usual.begin(), usual.end()) + L'\0' + L'\0';
+    SetPendingRestartList(foreign);
+    const std::string spare = KeptUninstallerFolder() + "-2";
+    const std::string copy = spare + "\\Uninstall QORVEL4.exe";
+
+    UiReport install = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    EXPECT_EQ(0u, install.exitCode) << DescribeReport(install);
+    EXPECT_TRUE(PendingRestartList() == foreign);
+    EXPECT_EQ(Text("\"" + copy + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_EQ(Text(spare), ReadEntryValue("InstallLocation"));
+    EXPECT_TRUE(ReadFileText(Exe()) == ReadFileText(copy));
+    EXPECT_FALSE(FileExists(KeptUninstaller()));
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos,
+              log.find("... Windows is to delete \"" + KeptUninstallerFolder() + "\" or a file in it when it next starts, by a "
+                       "mark that is not this\r\n    installer's to take back, so the uninstaller is kept in \"" + spare +
+                       "\" instead.\r\nUninstaller kept as \"" + copy + "\"\r\n"))
+        << log;
+
+    // The entry's uninstall takes the module out and marks the spare folder's copy, log and folder.
+    std::string program, args;
+    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
+    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
+    EXPECT_FALSE(EntryThere());
+    std::vector<std::string> marked = {"\\??\\" + copy, "\\??\\" + spare + "\\QORVEL4 Uninstall.log", "\\??\\" + spare};
+    EXPECT_EQ(marked, DeletionsAtRestart());
+}
