@@ -152,6 +152,15 @@ static bool PlaceFreeOfMarks(KeptPaths* kept)
         RefreshLogView();
         return true;
     }
+    if (marks == RestartMarks::Unknown) {
+        // Nothing is known against the usual place, so it is kept as ever.
+        char text[WindowsTextSize];
+        WindowsErrorText(error, text);
+        AppendLog("... The list of what Windows deletes when it next starts could not be read: error %lu %s\r\n",
+                  (unsigned long)error, text);
+        RefreshLogView();
+        return true;
+    }
     LogMarksError(kept->folder, error);
     for (int spare = 0; marks == RestartMarks::Kept && spare < SpareFolderCount; spare++) {
         KeptPaths other;
