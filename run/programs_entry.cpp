@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "discovery/path_text.h"
+#include "discovery/registry_path.h"
 #include "placement/payload_table.h"
 #include "placement/version_code.h"
 #include "resources/version.h"
@@ -97,16 +98,10 @@ static bool FindListedKeptPaths(KeptPaths* kept)
 {
     if (!FindKeptPaths(kept))
         return false;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+    char listed[MAX_PATH], asRead[MAX_PATH];
+    if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProgramsEntryKey, "InstallLocation", KEY_WOW64_32KEY, listed, sizeof listed,
+                         asRead, sizeof asRead) != RegistryPath::Found)
         return true;
-    char listed[MAX_PATH] = "";
-    DWORD type = 0, size = sizeof listed - 1;
-    LONG result = RegQueryValueExA(key, "InstallLocation", nullptr, &type, (BYTE*)listed, &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ)
-        return true;
-    listed[size < sizeof listed ? size : sizeof listed - 1] = '\0';
     for (int spare = 0; spare < SpareFolderCount; spare++) {
         KeptPaths other;
         if (ComposeSpareKeptPaths(*kept, spare, &other) && strlen(listed) == strlen(other.folder) &&

@@ -129,7 +129,26 @@ static std::string NewerRelease(const std::string& installer, bool module)
     return newer;
 }
 
-class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {};
+class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {
+protected:
+    // FSX alone registered, working, and run by one user.
+    static void FsxRunByAPilot()
+    {
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+        MakeWorkingSimulator(Fsx, 0);
+        RanSimulator(MakeUser("qv-pilot"), 0);
+    }
+    // The Uninstall button: the entry's UninstallString started as Windows starts it, its one box
+    // answered; the run must end well.
+    static void UninstallFromTheEntry()
+    {
+        std::string program, args;
+        SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+        UiReport uninstall = DriveInstaller(program, args, {OkBox()});
+        ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+        ASSERT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    }
+};
 
 TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheEntrysCommandsUninstall)
 {
@@ -237,9 +256,7 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
 
 TEST_F(ProgramsEntryEndToEnd, AFirstUninstallFromTheEntryMarksTheCopyItsLogAndTheFolderSoThatTheFolderIsEmptyByThen)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-    MakeWorkingSimulator(Fsx, 0);
-    RanSimulator(MakeUser("qv-pilot"), 0);
+    FsxRunByAPilot();
     const std::string kept = KeptUninstaller();
     const std::string keptFolder = KeptUninstallerFolder();
     UiReport install = DriveInstaller(Exe(), "/S", {});
@@ -247,11 +264,7 @@ TEST_F(ProgramsEntryEndToEnd, AFirstUninstallFromTheEntryMarksTheCopyItsLogAndTh
     ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
     ASSERT_EQ(std::vector<std::string>{"Uninstall QORVEL4.exe"}, FolderListing(keptFolder)) << "a log was there before";
 
-    std::string program, args;
-    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
-    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
-    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
-    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
     EXPECT_FALSE(EntryThere());
     std::vector<std::string> marked = {"\\??\\" + kept, "\\??\\" + keptFolder + "\\QORVEL4 Uninstall.log",
                                        "\\??\\" + keptFolder};
@@ -399,9 +412,7 @@ TEST_F(ProgramsEntryEndToEnd, ThisInstallerAfterANewerReleaseLeavesThatReleasesE
 // marks back and no other; after the restart the entry's uninstaller is there and works.
 TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMarksSoTheEntryWorksAfterIt)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-    MakeWorkingSimulator(Fsx, 0);
-    RanSimulator(MakeUser("qv-pilot"), 0);
+    FsxRunByAPilot();
     const std::string kept = KeptUninstaller();
     const std::string keptFolder = KeptUninstallerFolder();
     // Other programs' marks: a delete of a file whose name this code page may not spell, and a rename.
@@ -418,11 +429,7 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMar
     UiReport install = DriveInstaller(Exe(), "/S", {});
     ASSERT_TRUE(install.ok) << DescribeReport(install);
     ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
-    std::string program, args;
-    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
-    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
-    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
-    ASSERT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
     ASSERT_EQ(4u, DeletionsAtRestart().size()) << "the other program's delete and the uninstall's three";
 
     UiReport again = DriveInstaller(Exe(), "/S", {});
@@ -439,12 +446,9 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMar
     EXPECT_TRUE(PendingRestartList().empty()) << "the restart did not carry out the list";
     EXPECT_FALSE(FileExists("C:\\e2e-marks\\a.exe")) << "the other program's rename was not made";
     EXPECT_TRUE(FileExists("C:\\e2e-marks\\b.exe"));
-    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
-    ASSERT_EQ(kept, program);
+    EXPECT_EQ(Text("\"" + kept + "\" /U"), ReadEntryValue("UninstallString"));
     EXPECT_TRUE(ReadFileText(Exe()) == ReadFileText(kept)) << "the entry's program is gone after the restart";
-    UiReport after = DriveInstaller(program, args, {OkBox()});
-    ASSERT_TRUE(after.ok) << DescribeReport(after);
-    EXPECT_EQ(0u, after.exitCode) << DescribeReport(after);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
     EXPECT_FALSE(EntryThere());
     RemoveTree("C:\\e2e-marks");
@@ -454,9 +458,7 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMar
 // is not this installer's to take back: the copy goes into a spare folder that no mark names.
 TEST_F(ProgramsEntryEndToEnd, AMarkThatCannotBeTakenBackSendsTheCopyToASpareFolderThatTheEntryNames)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-    MakeWorkingSimulator(Fsx, 0);
-    RanSimulator(MakeUser("qv-pilot"), 0);
+    FsxRunByAPilot();
     const std::string usual = KeptUninstaller();
     const std::wstring foreign = std::wstring(L"\\??\\C:\\e2e-marks\\other.exe") + L'\0' + L"!\\??\\" +
                                  std::wstring(usual.begin(), usual.end()) + L'\0' + L'\0';
@@ -480,11 +482,7 @@ TEST_F(ProgramsEntryEndToEnd, AMarkThatCannotBeTakenBackSendsTheCopyToASpareFold
         << log;
 
     // The entry's uninstall takes the module out and marks the spare folder's copy, log and folder.
-    std::string program, args;
-    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
-    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
-    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
-    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
     EXPECT_FALSE(EntryThere());
     std::vector<std::string> marked = {"\\??\\" + copy, "\\??\\" + spare + "\\QORVEL4 Uninstall.log", "\\??\\" + spare};
