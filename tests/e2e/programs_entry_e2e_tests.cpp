@@ -348,7 +348,13 @@ TEST_F(ProgramsEntryEndToEnd, ASecondSimulatorsSummaryLeavesTheFirstOnesErrorCod
             ASSERT_TRUE(holder->held);
         }
         bool silent = std::string(c.args).find("S") != std::string::npos;
-        UiReport report = DriveInstaller(Exe(), c.args, std::vector<UiStep>(silent ? 1 : 2, OkBox()));
+        // An uninstall as Windows' installed programs start it: the entry's own commands.
+        std::string program = Exe(), args = c.args;
+        if (c.uninstall) {
+            SplitCommand(ReadEntryValue(silent ? "QuietUninstallString" : "UninstallString").text, &program, &args);
+            EXPECT_EQ(c.args, args);
+        }
+        UiReport report = DriveInstaller(program, args, std::vector<UiStep>(silent ? 1 : 2, OkBox()));
         holder.reset();
         ASSERT_TRUE(report.ok) << DescribeReport(report);
         ASSERT_EQ(silent ? 1u : 2u, report.seen.size()) << DescribeReport(report);
