@@ -69,6 +69,10 @@ static RestartMarks Examine(const char* const* paths, size_t count, bool clear, 
     HKEY key;
     LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManagerKey, 0,
                                 KEY_QUERY_VALUE | (clear ? KEY_SET_VALUE : 0), &key);
+    // A list this run may not change can still be read: its marks then stay, and say so.
+    LONG writable = clear ? opened : ERROR_ACCESS_DENIED;
+    if (opened != ERROR_SUCCESS && clear)
+        opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_QUERY_VALUE, &key);
     if (opened != ERROR_SUCCESS) {
         *error = (DWORD)opened;
         return RestartMarks::Unknown;
@@ -89,7 +93,8 @@ static RestartMarks Examine(const char* const* paths, size_t count, bool clear, 
     if (clear && found.deletes != 0 && !found.others) {
         size_t left = DropRestartDeletes(list, length, wide.names, wide.count);
         // With nothing left the value goes, as Windows leaves it once it has done the list.
-        LONG written = RestartListEmpty(list, left)
+        LONG written = writable != ERROR_SUCCESS ? writable
+                       : RestartListEmpty(list, left)
                            ? RegDeleteValueW(key, PendingValue)
                            : RegSetValueExW(key, PendingValue, 0, REG_MULTI_SZ, (const BYTE*)list,
                                             (DWORD)(left * sizeof(char16_t)));
