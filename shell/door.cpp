@@ -561,6 +561,24 @@ DWORD DeleteOpenFile(HANDLE file)
     return DeleteThrough(file, FILE_ATTRIBUTE_READONLY, true);
 }
 
+// Deletes a judged file opened with the right to, closing it: a read-only file of other names keeps
+// every name (its mark belongs to the file behind them all).
+static DWORD DeleteJudgedFile(HANDLE file, const char* path, bool report)
+{
+    DWORD attributes = 0, links = 0;
+    if (!FactsOf(file, &attributes, &links)) {
+        CloseHandle(file);
+        RefuseLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && links > 1) {
+        CloseHandle(file);
+        OtherNamesLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    return DeleteOpenFile(file);
+}
+
 DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
 {
     // No delete sharing: the name cannot be moved away between the judgement and the delete.
@@ -579,18 +597,75 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
     case Reach::Opened:
         break;
     }
-    DWORD attributes = 0, links = 0;
-    if (!FactsOf(file, &attributes, &links)) {
+    return DeleteJudgedFile(file, path, report);
+}
+
+const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
+
+DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, bool report, HANDLE* file)
+{
+    // Reading shared only with readers: a running program's image stays readable, and no writer can
+    // change the bytes between their judgement and what is done with the file.
+    const LastWay read = {{GENERIC_READ}, 1, FILE_SHARE_READ, NonDirectoryFile, OpenExisting};
+    const LastWay readToDelete = {{GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, GENERIC_READ | DELETE},
+                                  2,
+                                  FILE_SHARE_READ,
+                                  NonDirectoryFile,
+                                  OpenExisting};
+    DWORD error;
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, deletable ? readToDelete : read, report, file, &error, &status)) {
+    case Reach::Refused:
+        return ERROR_ACCESS_DENIED;
+    case Reach::WalkFailed:
+        return NotFoundBelow(error);
+    case Reach::OpenFailed:
+        if (status == StatusFileIsADirectory)
+            return ERROR_DIRECTORY;
+        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
+                                                                                        : ErrorOf(status);
+    case Reach::Opened:
+        break;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD DeleteReadFile(HANDLE file, const char* path, bool report)
+{
+    if (!NativeCalls()) {
         CloseHandle(file);
-        RefuseLine(path, report);
         return ERROR_ACCESS_DENIED;
     }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) && links > 1) {
-        CloseHandle(file);
-        OtherNamesLine(path, report);
+    return DeleteJudgedFile(file, path, report);
+}
+
+DWORD LookBelow(const char* path, size_t rootLength, DWORD* attributes)
+{
+    *attributes = INVALID_FILE_ATTRIBUTES;
+    HANDLE look;
+    DWORD error;
+    LONG status;
+    // A file or a folder alike, with no data rights: a program holding it without sharing does not
+    // keep it from being seen.
+    const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
+    switch (OpenLastJudged(path, rootLength, way, false, &look, &error, &status)) {
+    case Reach::Refused:
         return ERROR_ACCESS_DENIED;
+    case Reach::WalkFailed:
+        return NotFoundBelow(error);
+    case Reach::OpenFailed:
+        // A file held without any sharing is there all the same: its name was found.
+        if (status == (LONG)0xC0000043)
+            return ERROR_SHARING_VIOLATION;
+        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
+                                                                                        : ErrorOf(status);
+    case Reach::Opened:
+        break;
     }
-    return DeleteOpenFile(file);
+    DWORD links = 0;
+    bool read = FactsOf(look, attributes, &links);
+    CloseHandle(look);
+    return read ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength)

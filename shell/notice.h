@@ -21,6 +21,8 @@ enum NoticeRow {
     NoticeUninstallSummary = 13,
     NoticeDllXmlEditByHand = 14,
     NoticeCfgUnreadable = 15,
+    NoticeCodeLeft = 16,
+    NoticeNoSimulatorThere = 17,
 };
 
 struct NoticeText {
@@ -31,7 +33,7 @@ struct NoticeText {
     bool plain = false;
 };
 
-extern const NoticeText NoticeTable[16];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[18];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(WriteModuleFixture(sim + "\\Modules\\QORVEL4.DLL"));
         MakeFolder(sim + "\\Modules\\QORVEL Documents");
         for (const std::string& name : PayloadNames())
-            WriteFileText(sim + "\\Modules\\QORVEL Documents\\" + name, "document " + name);
+            WriteFileText(sim + "\\Modules\\QORVEL Documents\\" + name, PayloadBytes(name));
     }
 };
 
