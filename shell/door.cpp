@@ -579,28 +579,40 @@ static DWORD DeleteJudgedFile(HANDLE file, const char* path, bool report)
     return DeleteOpenFile(file);
 }
 
-DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
+
+// Walks to path and opens the file there judged (OpenLastJudged): ERROR_SUCCESS with the handle,
+// ERROR_ACCESS_DENIED when refused, ERROR_FILE_NOT_FOUND when it or a folder on its way is not there,
+// ERROR_DIRECTORY for a folder where folderApart, else the error met.
+static DWORD OpenFileJudged(const char* path, size_t rootLength, const LastWay& way, bool report, bool folderApart,
+                            HANDLE* file)
 {
-    // No delete sharing: the name cannot be moved away between the judgement and the delete.
-    const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
-    HANDLE file;
     DWORD error;
     LONG status;
-    switch (OpenLastJudged(path, rootLength, way, report, &file, &error, &status)) {
+    switch (OpenLastJudged(path, rootLength, way, report, file, &error, &status)) {
     case Reach::Refused:
         return ERROR_ACCESS_DENIED;
     case Reach::WalkFailed:
         return NotFoundBelow(error);
     case Reach::OpenFailed:
+        if (folderApart && status == StatusFileIsADirectory)
+            return ERROR_DIRECTORY;
         return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
                                                                                         : ErrorOf(status);
     case Reach::Opened:
         break;
     }
-    return DeleteJudgedFile(file, path, report);
+    return ERROR_SUCCESS;
 }
 
-const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
+DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+{
+    // No delete sharing: the name cannot be moved away between the judgement and the delete.
+    const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    DWORD error = OpenFileJudged(path, rootLength, way, report, false, &file);
+    return error == ERROR_SUCCESS ? DeleteJudgedFile(file, path, report) : error;
+}
 
 DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, bool report, HANDLE* file)
 {
@@ -612,22 +624,7 @@ DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, b
                                   FILE_SHARE_READ,
                                   NonDirectoryFile,
                                   OpenExisting};
-    DWORD error;
-    LONG status;
-    switch (OpenLastJudged(path, rootLength, deletable ? readToDelete : read, report, file, &error, &status)) {
-    case Reach::Refused:
-        return ERROR_ACCESS_DENIED;
-    case Reach::WalkFailed:
-        return NotFoundBelow(error);
-    case Reach::OpenFailed:
-        if (status == StatusFileIsADirectory)
-            return ERROR_DIRECTORY;
-        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
-                                                                                        : ErrorOf(status);
-    case Reach::Opened:
-        break;
-    }
-    return ERROR_SUCCESS;
+    return OpenFileJudged(path, rootLength, deletable ? readToDelete : read, report, true, file);
 }
 
 DWORD DeleteReadFile(HANDLE file, const char* path, bool report)
@@ -642,26 +639,13 @@ DWORD DeleteReadFile(HANDLE file, const char* path, bool report)
 DWORD LookBelow(const char* path, size_t rootLength, DWORD* attributes)
 {
     *attributes = INVALID_FILE_ATTRIBUTES;
-    HANDLE look;
-    DWORD error;
-    LONG status;
     // A file or a folder alike, with no data rights: a program holding it without sharing does not
     // keep it from being seen.
     const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
-    switch (OpenLastJudged(path, rootLength, way, false, &look, &error, &status)) {
-    case Reach::Refused:
-        return ERROR_ACCESS_DENIED;
-    case Reach::WalkFailed:
-        return NotFoundBelow(error);
-    case Reach::OpenFailed:
-        // A file held without any sharing is there all the same: its name was found.
-        if (status == (LONG)0xC0000043)
-            return ERROR_SHARING_VIOLATION;
-        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
-                                                                                        : ErrorOf(status);
-    case Reach::Opened:
-        break;
-    }
+    HANDLE look;
+    DWORD error = OpenFileJudged(path, rootLength, way, false, false, &look);
+    if (error != ERROR_SUCCESS)
+        return error;
     DWORD links = 0;
     bool read = FactsOf(look, attributes, &links);
     CloseHandle(look);
