@@ -125,7 +125,8 @@ static const DoorRow EdgeRows[] = {
          s.moment = Moment::Box;
          s.steps = {"unlink", U(Sim), "link", U(Sim), U(Elsewhere)};
      },
-     {PickFile(std::string(Sim) + "\\Prepar3D.exe"), OkBox(), OkBox(), NoBox}, 0,
+     // The not-registered warning's code stands after the summary.
+     {PickFile(std::string(Sim) + "\\Prepar3D.exe"), OkBox(), OkBox(), NoBox}, 4,
      [](const DoorScene& s) {
          ExpectPlacedIn(Elsewhere);
          EXPECT_NE(std::string::npos,
