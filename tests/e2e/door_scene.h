@@ -72,7 +72,7 @@ struct DoorRow {
     const char* args;
     std::function<void(DoorScene&)> plant;
     std::vector<UiStep> script;
-    unsigned long exitCode;  // 1 where the run goes on after the later-version warning: its code stands
+    unsigned long exitCode;
     std::function<void(const DoorScene&)> check;
 };
 

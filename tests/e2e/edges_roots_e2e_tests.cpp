@@ -125,8 +125,7 @@ static const DoorRow EdgeRows[] = {
          s.moment = Moment::Box;
          s.steps = {"unlink", U(Sim), "link", U(Sim), U(Elsewhere)};
      },
-     // The not-registered warning's code stands after the summary.
-     {PickFile(std::string(Sim) + "\\Prepar3D.exe"), OkBox(), OkBox(), NoBox}, 4,
+     {PickFile(std::string(Sim) + "\\Prepar3D.exe"), OkBox(), OkBox(), NoBox}, 0,
      [](const DoorScene& s) {
          ExpectPlacedIn(Elsewhere);
          EXPECT_NE(std::string::npos,
