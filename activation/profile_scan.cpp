@@ -185,7 +185,7 @@ static bool RedirectedProfileRoot(const char* appData, const char* profile, char
     char standard[MAX_PATH];
     size_t n = strlen(profile);
     if (CurrentUserFolder(CSIDL_APPDATA, SHGFP_TYPE_DEFAULT, standard) && PathInsideFolder(standard, profile) &&
-        standard[n] == '\\')
+        BackslashAt(standard, n))
         return CopyText(tail, sizeof tail, standard + n);
     return CopyText(tail, sizeof tail, VistaOrLater ? "\\AppData\\Roaming" : "\\Application Data");
 }

@@ -39,16 +39,14 @@ static bool FindKeptPaths(KeptPaths* kept)
         RefreshLogView();
         return false;
     }
-    size_t length = strlen(root);
-    if (length > 0 && root[length - 1] == '\\')
-        root[--length] = '\0';
+    RemoveTrailingBackslash(root);
     if (!ComposeText(kept->folder, sizeof kept->folder, "%s\\%s", root, CopyFolderName) ||
         !ComposeText(kept->file, sizeof kept->file, "%s\\%s", kept->folder, CopyFileName)) {
         AppendLog("... The Program Files folder's name is too long for the uninstaller's: \"%s\"\r\n", root);
         RefreshLogView();
         return false;
     }
-    kept->rootLength = length;
+    kept->rootLength = strlen(root);
     return true;
 }
 
