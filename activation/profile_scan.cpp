@@ -223,6 +223,7 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
         if (read != RegistryPath::Found) {
             const char* why = read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
                               : read == RegistryPath::TooLong   ? "it does not fit into a path once expanded"
+                              : read == RegistryPath::Overlong  ? "it is longer than a path can be"
                                                                 : "it is not a full path";
             const char* named = read == RegistryPath::Unspellable ? profile : asRead;
             AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", named, sid, why);

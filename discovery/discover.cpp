@@ -41,6 +41,7 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
     char data[MAX_PATH];
     switch (ReadRegistryPath(root, keyName, valueName, 0, data, sizeof data, asRead, MAX_PATH)) {
     case RegistryPath::Absent:
+    case RegistryPath::Overlong:  // its line is written
         return false;
     case RegistryPath::TooLong:
         AppendLog("... \"%s\" does not fit into a path once expanded: taken as not there\r\n", asRead);
@@ -60,8 +61,11 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
         break;
     }
     size_t length = strlen(data);
-    if (length == MAX_PATH - 1 && !EndsWithBackslash(data))
+    if (length == MAX_PATH - 1 && !EndsWithBackslash(data)) {
+        // No room for the backslash that the folder is kept with.
+        LogOverlongFolder(data, length, MAX_PATH - 2);
         return false;
+    }
     memcpy(folder, data, length + 1);
     return true;
 }

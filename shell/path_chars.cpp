@@ -150,6 +150,14 @@ const char* LastPart(const char* path)
     return path + (LastBackslashBefore(path, strlen(path)) + 1);
 }
 
+size_t WholeCharactersWithin(const char* text, size_t bytes)
+{
+    size_t at = 0;
+    for (size_t n; (n = CharacterBytes(text + at)) != 0 && at + n <= bytes; at += n) {
+    }
+    return at;
+}
+
 const char* FindCharacters(const char* text, const char* word)
 {
     size_t wordLength = strlen(word);

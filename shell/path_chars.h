@@ -31,6 +31,9 @@ void RemoveTrailingBackslash(char* path);
 void CutAtLastBackslash(char* path);
 // The last part of a path: what follows its last backslash (the whole path when it has none).
 const char* LastPart(const char* path);
+// The length of the longest start of text that has at most bytes bytes and ends with a whole
+// character: where a text too long for its buffer can be cut.
+size_t WholeCharactersWithin(const char* text, size_t bytes);
 // Where word (exact bytes) first occurs in text beginning at a character's start; null when not.
 const char* FindCharacters(const char* text, const char* word);
 
