@@ -423,6 +423,12 @@ protected:
                  MakeWorkingSimulator(Ansi(fsxSe), 1);
                  SetWideValue(HKEY_LOCAL_MACHINE, Wide(FsxKey).c_str(), L"SetupPath", REG_SZ, fsx);
                  SetWideValue(HKEY_LOCAL_MACHINE, Wide(SteamKey).c_str(), L"Install_Path", REG_SZ, fsxSe);
+                 // 133 characters, which a path could hold, but 263 bytes in this code page.
+                 std::wstring overlong = L"D:\\";
+                 for (int i = 0; i < 65; i++)
+                     overlong += Wide(n.pilot);
+                 SetWideValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Lockheed Martin\\Prepar3D v3", L"SetupPath", REG_SZ,
+                              overlong);
                  runFrom = folder;
                  exeName = n.installer;
                  ASSERT_TRUE(CopyFileW(Wide(folder + "\\Install QORVEL4.exe").c_str(),
@@ -446,6 +452,9 @@ protected:
                      EXPECT_EQ(std::string::npos, log.find(wrong)) << wrong << "\n" << log;
                  EXPECT_EQ(log, ReadW(fsx + L"\\Modules\\QORVEL4 Install.log"));
                  EXPECT_NE("(no file)", ReadW(fsxSe + L"\\Modules\\QORVEL4.DLL"));
+                 EXPECT_NE(std::string::npos, log.find("...\" is 263 bytes long in this system's code page, more than "
+                                                       "the 259 a folder path can have: taken as not there\r\n"))
+                     << log;
 
                  UiReport uninstall = DriveInstallerUtf8(folder + "\\" + n.installer, "/U/S", {});
                  ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
