@@ -127,6 +127,8 @@ static bool InstallRow(size_t folderLength, int row, DocumentsFolder documents, 
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
+    if (row == UserGuideRow)
+        Pass.userGuidePlaced = true;
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
     return false;
