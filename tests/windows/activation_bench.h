@@ -47,15 +47,17 @@ extern const char RewrittenAddedLocalLines[];    // DLL.XML without the entry re
 std::string ScanLines(int slot, const std::map<std::string, std::string>& edits);
 
 // What a pass logs for a simulator made by MakeRunnableSimulator in folder, with no module there yet,
-// before its activation step: the checks, then the module written into the existing Modules folder.
+// before its activation step: the checks, the module written into the existing Modules folder, then
+// the Prepar3D interface DLL of the simulator's generation (code is placed before anyone is activated).
 std::string CheckedAndPlacedLines(int slot, const std::string& folder);
-// What the documents step of that pass logs on a first installation: the Documents folder made, the
-// Prepar3D interface DLL of the simulator's generation, the fifteen documents.
+// What the documents step of that pass logs on a first installation: the Documents folder made and
+// the fifteen documents (the same for every slot).
 std::string FirstPayloadLines(int slot);
 // The simulators' names by slot as the boxes and the log show them, written out apart from the catalogue.
 extern const char* const ShownNames[];
 // The summary box of a pass that wrote the module, for a slot whose activation succeeded or failed.
-std::string SummaryText(int slot, bool activated);
+// guide: the box points to the User Guide (the documents step placed it).
+std::string SummaryText(int slot, bool activated, bool guide = true);
 
 // A user whose FSX folder is a full 8 KB disk: tests/windows/small-disk-run mounts it and names the
 // user's AppData folder in QORVEL_SMALL_DISK, which is empty when the disk could not be mounted.
