@@ -410,6 +410,7 @@ bool DllXmlDamageLine(const char* t, size_t n, char* line, size_t size)
 // which is all the rules look at; shown, when there is one, gets all of it, as far as it goes.
 namespace {
 const size_t PathTailLength = 32;
+static_assert(sizeof LoaderPath < PathTailLength, "the tail holds the longest name and the character before it");
 struct PathText {
     char tail[PathTailLength];  // the last characters taken, by their index modulo its length
     size_t length;              // characters taken; blanks still waiting not counted
@@ -515,11 +516,13 @@ static bool PathEndsIn(const PathText& p, const char* parts)
     size_t length = strlen(parts);
     if (p.length < length)
         return false;
+    char tail[PathTailLength];
     for (size_t i = 0; i < length; i++) {
         char c = p.tail[(p.length - length + i) % PathTailLength];
-        if (AsciiUpper(c == '/' ? '\\' : c) != AsciiUpper(parts[i]))
-            return false;
+        tail[i] = c == '/' ? '\\' : c;
     }
+    if (!SameIgnoringAsciiCase(tail, parts, length))
+        return false;
     if (p.length == length)
         return true;
     char before = p.tail[(p.length - length - 1) % PathTailLength];
