@@ -211,13 +211,11 @@ const Row Rows[] = {
      [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
      false, nullptr,
-     // The log in that Modules folder is the log file on a full disk: what fits of it is written, and
-     // the walk goes on to the next folder.
+     // The log in that Modules folder is the log file on a full disk: none of it stays there, not
+     // even its new file, and the walk goes on to the next folder.
      [](const Scene& s) {
-         EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "a partial module stayed behind";
-         std::string written = ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log");
-         EXPECT_LT(written.size(), s.log.size());
-         EXPECT_EQ(s.log.substr(0, written.size()), written);
+         EXPECT_EQ((std::vector<std::string>{"Other addon.dll"}), FolderListing(s.Modules(0)))
+             << "a partial module or log stayed behind";
          EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
      }},
     {"module", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4.DLL"); }, CleanPass,
@@ -239,23 +237,36 @@ const Row Rows[] = {
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_PATH_NOT_FOUND), SummaryText(4, true)}; },
      0, false, nullptr, nullptr},
     // The Documents folder cannot be made: the documents go into Modules itself, where no new file
-    // can be made either. The module replaces an older one in its own name, so it is placed.
+    // can be made either. A later module is kept, so nothing else needed a name.
     {"Documents folder", "disk out of names", Disk::OutOfNames, 0,
-     [](Scene& s) { ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94"))); },
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.96")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
      [](const Scene& s) {
-         std::string lines = "... Version 4.940 found.\r\nFSX Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" +
-                             s.Modules(0) + "\\QORVEL4.DLL\"\r\n" + ScanWithAnna(s, CreatedNoSimConnectLines) + "Error " +
-                             std::to_string(s.namesError) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
-                             ErrorText(s.namesError) + "\"\r\n" + DocumentsHeading;
+         std::string lines = "... Version 4.960 found.\r\nInstalled version is later: it is not overwritten.\r\n" +
+                             ScanWithAnna(s, CreatedNoSimConnectLines) + "Error " + std::to_string(s.namesError) +
+                             " reported creating \"Modules\\QORVEL Documents\" folder: \"" + ErrorText(s.namesError) +
+                             "\"\r\n" + DocumentsHeading;
          for (const std::string& name : DocumentNames())
              lines += Failed(name, s.namesError);
          return lines;
      },
-     BothSummaries, 0, true, nullptr,
-     [](const Scene& s) {
-         EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
-         EXPECT_FALSE(FileExists(s.Documents(0)));
-     }},
+     [](const Scene&) -> std::vector<std::string> {
+         return {"Your current version of QORVEL is later!\rIt has not been overwritten", SummaryText(4, true)};
+     },
+     0, true, nullptr, [](const Scene& s) { EXPECT_FALSE(FileExists(s.Documents(0))); }},
+    // The module's new file needs a name of its own, which a disk out of names has not: the older
+    // module stays byte for byte, and the slot is given up.
+    {"module", "disk out of names (its new file cannot be made)", Disk::OutOfNames, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, s.namesError); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, s.namesError), SummaryText(4, true)}; }, 0,
+     false, nullptr,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL.qv-new")) << "its new file stayed"; }},
     // A file where the Documents folder belongs is not the folder: the documents go into Modules as
     // when the folder cannot be made, and the file stays as it was.
     {"Documents folder", "a file in its place", Disk::Usual, 0,
