@@ -760,6 +760,9 @@ struct Finish {
     bool replace;          // an old file stands under the name, oldId, and the new one takes its place
     LARGE_INTEGER oldId;
     DWORD (*accept)(HANDLE file);
+    // The old file's own handle, open until the rename (Windows replaces no file that is open): closed
+    // then, and set to INVALID_HANDLE_VALUE; left open when a step before failed. Null: none.
+    HANDLE* oldOpen;
 };
 
 // What a failure of the new file's writing was, for the lines its callers write.
@@ -849,7 +852,9 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
         ObjectName own;
         if (!Judge(left, place.parentName, newName, newBytes, &own)) {
             CloseHandle(left);
-            RefuseLine(path, report);
+            char leftPath[MAX_PATH + sizeof NewSuffix];
+            ComposeText(leftPath, sizeof leftPath, "%s.qv-new", path);
+            RefuseLine(leftPath, report);
             return Failing(NewFileStep::Create, ERROR_ACCESS_DENIED);
         }
         DWORD error = DeleteThrough(left, FILE_ATTRIBUTE_READONLY, true);
@@ -898,6 +903,10 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
         SetAttributesThrough(file, finish.attributes);
     if (error == ERROR_SUCCESS) {
         step = NewFileStep::Rename;
+        if (finish.oldOpen != nullptr && *finish.oldOpen != INVALID_HANDLE_VALUE) {
+            CloseHandle(*finish.oldOpen);
+            *finish.oldOpen = INVALID_HANDLE_VALUE;
+        }
         if (finish.replace)
             error = NameStillHolds(place, path, report, finish.oldId);
     }
@@ -941,7 +950,7 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
     HANDLE look;
     LONG status;
     DWORD lookAttributes = 0, lookLinks = 0;
-    Finish finish = {way.time, way.protectedList, true, 0, false, false, {}, way.accept};
+    Finish finish = {way.time, way.protectedList, true, 0, false, false, {}, way.accept, nullptr};
     Last last = LookAt(place, &look, &status, &lookAttributes, &lookLinks, &finish.oldId);
     if (last == Last::Refused) {
         LeavePlace(place);
@@ -1107,7 +1116,7 @@ DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, c
                            DWORD attributes)
 {
     FailedStep = NewFileStep::None;
-    Finish finish = {nullptr, nullptr, false, attributes & CarriedAttributes, true, false, {}, nullptr};
+    Finish finish = {nullptr, nullptr, false, attributes & CarriedAttributes, true, false, {}, nullptr, nullptr};
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     bool open = old != nullptr && old->handle != INVALID_HANDLE_VALUE && old->handle != nullptr;
     if (open) {
@@ -1123,17 +1132,14 @@ DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, c
             finish.protectList = (control & SE_DACL_PROTECTED) != 0;
         }
         finish.replace = FileIdOf(old->handle, &finish.oldId);
+        finish.oldOpen = &old->handle;
     }
     Place place;
     DWORD error;
     Walk walk = WalkTo(path, rootLength, place, &error);
-    if (walk == Walk::Ready && open && !finish.replace)
+    if (walk == Walk::Ready && open && !finish.replace) {
+        LeavePlace(place);
         walk = Walk::Refused;
-    if (open) {
-        // Windows replaces no file that is open: the edit's handle goes now, and the rename asks again
-        // that the name holds the file that was read.
-        CloseHandle(old->handle);
-        old->handle = INVALID_HANDLE_VALUE;
     }
     if (walk == Walk::Refused) {
         RefuseLine(path, true);

@@ -69,8 +69,9 @@ void CloseUserFile(UserFile* file, bool restoreMarks);
 // Writes data in place of a user's file as ReplaceFileBelow does, the new file's bytes read back
 // before it takes the name. old is the file as OpenUserFileBelow opened it for editing: its access
 // list is read through its handle and set on the new file, and its handle is closed just before the
-// rename (Windows replaces no file that is open). Null old: the file is not there yet, and the new
-// one takes only a free name. attributes: given to the new file (0: as made).
+// rename (Windows replaces no file that is open; after a failure before that step it is still open,
+// for CloseUserFile). Null old: the file is not there yet, and the new one takes only a free name.
+// attributes: given to the new file (0: as made).
 DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, const void* data, DWORD size,
                            DWORD attributes);
 

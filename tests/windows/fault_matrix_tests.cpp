@@ -447,11 +447,11 @@ const Row SmallDiskRows[] = {
          return ScanWithSmall("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
                               "No previous QORVEL4 entry found, so adding it now ...\r\n"
                               "... QORVEL4 section of DLL.XML failed to write!\r\n"
-                              "... The original DLL.XML was put back unchanged.\r\n"
                               "Now checking for a SimConnect.XML file ...\r\n"
                               "... No SimConnect.XML file found. This is okay.\r\n");
      },
-     BothSummaries, 0, true, nullptr, nullptr},
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML.qv-new"))) << "its new file stayed"; }},
     {"SimConnect.XML", "full disk", Disk::UserFull, 0,
      // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
      // room either, and is taken away again.
@@ -467,11 +467,14 @@ const Row SmallDiskRows[] = {
                               "Now checking for a SimConnect.XML file ...\r\n"
                               "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
                               "No previous \"local\" entry found, so adding it now ...\r\n"
-                              "... \"local\" section of SimConnect.XML failed to write!\r\n"
-                              "... The original SimConnect.XML was put back unchanged.\r\n");
+                              "... \"local\" section of SimConnect.XML failed to write!\r\n");
      },
      BothSummaries, 0, true, nullptr,
-     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed"; }},
+     [](const Scene& s) {
+         EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed";
+         EXPECT_EQ((std::vector<std::string>{"FSX.CFG", "SimConnect.XML", "filler"}),
+                   FolderListing(SimulatorUserFolder(s.small, 0)));
+     }},
 };
 
 // Rows that need Windows' access checks for real (an unprivileged bench). Left out: the log files
