@@ -117,6 +117,7 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
             DropUntrustedCode(WorkPath, folderLength);
         return;
     }
+    Pass.placedRows |= 1u << row;
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
@@ -129,6 +130,7 @@ void InstallPayloadFiles()
     size_t folderLength = strlen(WorkPath);
     PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     DocumentsFolder documents = MakeDocumentsFolder(folderLength);
+    Pass.documentsInModules = documents == DocumentsFolder::IntoModules;
     for (int row = Pass.firstPayloadRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
         if (row == FirstDocumentRow) {
             AppendLog("Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n");

@@ -130,14 +130,21 @@ void ShowSlotSummary()
         return;
     const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
     bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
+    bool okay = activated && !Pass.placedFileLost;
     char text[512];
     char tail[256] = "";
-    ComposeFrom(text, sizeof text, NoticeTable[NoticeSummary].format, ModuleVersionText, name, activated ? " okay" : "", name);
+    ComposeFrom(text, sizeof text, NoticeTable[NoticeSummary].format, ModuleVersionText, name, okay ? " okay" : "", name);
     if (!activated) {
         ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
         AppendText(text, sizeof text, tail);
     }
-    // The box is the summary as ever; but a run in which nobody was activated must not end as a
-    // success for the script that started it, so the status stays that of the activation box.
-    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
+    // The box is the summary as ever; but a run in which nobody was activated, or whose placed files
+    // did not stay, must not end as a success for the script that started it: the status stays that
+    // of the box that said so.
+    int code = NoticeTable[NoticeSummary].code;
+    if (Pass.placedFileLost)
+        code = -NoticeTable[NoticePlacedFileLost].code;
+    else if (!activated)
+        code = -NoticeTable[NoticeDllXmlFailed].code;
+    Notice(text, code);
 }

@@ -106,6 +106,7 @@ static int RunPass(int slot)
         if (VistaOrLater)
             GrantModulesFolderAccess();
         InstallPayloadFiles();
+        CheckPlacedFiles();
         break;
     case SimCheckResult::NotLocated:
         Pass.outcome = SlotOutcomeKind::Abandoned;

@@ -740,8 +740,9 @@ static const WCHAR NewSuffix[] = L".qv-new";
 const USHORT NewSuffixBytes = sizeof NewSuffix - sizeof(WCHAR);
 const int RenameInformationClass = 10;
 // What of an old file's attributes its new file carries on.
+// (A new file is marked for archiving as made.)
 const DWORD CarriedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 struct RenameFacts {
     BOOLEAN replace;
@@ -1236,4 +1237,32 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
     bool trusted = TrustFoundModule(facts);
     LocalFree(descriptor);
     return trusted;
+}
+
+ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error)
+{
+    *error = ERROR_SUCCESS;
+    const LastWay way = {{GENERIC_READ}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, false, &file, error, &status)) {
+    case Reach::Refused:
+        return ReadBack::Changed;
+    case Reach::WalkFailed:
+        return *error == ERROR_PATH_NOT_FOUND || *error == ERROR_FILE_NOT_FOUND ? ReadBack::Gone : ReadBack::Unreadable;
+    case Reach::OpenFailed:
+        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound)
+            return ReadBack::Gone;
+        *error = ErrorOf(status);
+        return ReadBack::Unreadable;
+    case Reach::Opened:
+        break;
+    }
+    *error = CheckWritten(file, data, size, true);
+    CloseHandle(file);
+    if (*error == ERROR_FILE_CORRUPT) {
+        *error = ERROR_SUCCESS;
+        return ReadBack::Changed;
+    }
+    return *error == ERROR_SUCCESS ? ReadBack::Same : ReadBack::Unreadable;
 }

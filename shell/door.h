@@ -105,6 +105,12 @@ DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength);
 // carrying inheritable entries into the files already in it; files made in it later inherit them.
 DWORD SetHeldFolderAccess(HANDLE folder, PACL list);
 
+// Whether the file at path holds exactly data, read through its own handle (sharing all, so that a
+// program looking at it does not stand in the way): Same, Gone (not there), Changed (other bytes, or
+// not plainly that file), or Unreadable with the error.
+enum class ReadBack { Same, Gone, Changed, Unreadable };
+ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error);
+
 // Whether the last intent was refused (a link, or a file of other names), not merely failed.
 bool LastIntentRefused();
 

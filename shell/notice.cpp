@@ -17,7 +17,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
-const NoticeText NoticeTable[16] = {
+const NoticeText NoticeTable[17] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -69,6 +69,12 @@ const NoticeText NoticeTable[16] = {
      "and the error Windows gave. Please make that file readable,\r"
      "then run this installer again.",
      7},
+    // A file the pass placed was gone or changed when it was read back after the last one.
+    {"Problem! Files that were placed into the %s\\Modules folder\r"
+     "are gone or changed since they were written: the log names each one.\r\r"
+     "A security program (an antivirus) may have removed or changed them.\r"
+     "Please let it allow the QORVEL4 files, then run this installer again.",
+     10},
 };
 
 const char NoticeSummaryActivationTail[] =

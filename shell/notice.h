@@ -21,6 +21,7 @@ enum NoticeRow {
     NoticeUninstallSummary = 13,
     NoticeDllXmlEditByHand = 14,
     NoticeCfgUnreadable = 15,
+    NoticePlacedFileLost = 16,
 };
 
 struct NoticeText {
@@ -31,7 +32,7 @@ struct NoticeText {
     bool plain = false;
 };
 
-extern const NoticeText NoticeTable[16];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
