@@ -122,33 +122,10 @@ protected:
         return row.arrange();
     }
 
-    // Runs the helper with its mode and waits for its result (it is a Unix program: no handle to wait on).
     std::vector<std::string> Helper(const std::string& mode, const std::string& file, const char* args)
     {
-        std::string result = folder + "\\strace result";
-        DeleteFileA(result.c_str());
-        std::string files = UnixPathOf(file);
-        files = files + "|" + files + ".qv-new";
-        std::string command = "Z:\\usr\\bin\\python3 \"" + std::string(QORVEL_STRACE_RUN) + "\" \"" + UnixPathOf(result) +
-                              "\" " + mode + " \"" + files + "\"";
-        for (const char* name : {"WINEPREFIX", "DISPLAY", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
-            char value[1024];
-            DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-            if (length > 0 && length < sizeof value)
-                command += std::string(" \"") + name + "=" + value + "\"";
-        }
-        command += " -- \"" + WindowsPathOf(QORVEL_UIDRIVER_PATH) + "\" --timeout 60000 --auto \"" + folder +
-                   "\\Install QORVEL4.exe\" --args \"" + args + "\"";
-        std::vector<std::string> lines;
-        EXPECT_TRUE(StartUnixProgram(command)) << command;
-        if (!AppearsWithin(result, true, 15000)) {
-            ADD_FAILURE() << "the strace helper gave no result: " << command;
-            return lines;
-        }
-        std::istringstream text(ReadFileText(result));
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        return lines;
+        return RunUnderStrace(mode, {UnixPathOf(file), UnixPathOf(file) + ".qv-new"}, folder + "\\Install QORVEL4.exe",
+                              args, folder);
     }
 };
 

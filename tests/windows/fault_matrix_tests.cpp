@@ -124,6 +124,9 @@ struct Row {
     bool userActivated;  // bert, whose files have no fault, has the module in the faulted slot's DLL.XML
     void (*after)(Scene&);  // SaveAs for the rows where the user saves the log after the run, or null
     void (*check)(const Scene&);  // further checks (may be null)
+    // The rows run under strace: "NAME:N:ERRNO", the N-th call NAME on the faulted slot's module or
+    // its new file made to fail (the disk's own error, which no bench can bring about).
+    const char* injected = nullptr;
 };
 
 std::string Failed(const std::string& target, DWORD error)
@@ -137,6 +140,11 @@ std::string ModuleFailedLines(const Scene& s, DWORD error)
     return std::string(ShownNames[s.faulted]) + " Modules folder already exists.\r\nFailed to place QORVEL4.DLL into folder as \"" +
            s.Modules(s.faulted) + "\\QORVEL4.DLL\"\r\n   Error " + std::to_string(error) + " reported (\"" + ErrorText(error) +
            "\")\r\n";
+}
+
+void NoNewModuleFile(const Scene& s)
+{
+    EXPECT_FALSE(FileExists(s.Modules(s.faulted) + "\\QORVEL4.DLL.qv-new")) << "the module's new file stayed";
 }
 
 std::string ModuleBox(const Scene& s, DWORD error, const char* hint = "")
@@ -183,6 +191,9 @@ void SaveAs(Scene& s)
 
 const char OldHistory[] = "an older history the user keeps";
 
+// What Wine reports for a flush the disk failed with an I/O error: a device not ready.
+const DWORD FlushError = ERROR_NOT_READY;
+
 // Rows that run as any user. Pairs left out, and why:
 // - read-only (every file): root's Wine ignores permissions; those rows run unprivileged below.
 // - a folder "in use" or "hard-linked" (Documents, Modules): folders have no links, and an open folder
@@ -221,6 +232,18 @@ const Row Rows[] = {
     {"module", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4.DLL"); }, CleanPass,
      BothSummaries, 0, true, nullptr,
      [](const Scene& s) { EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL")); }},
+    // A program looking at the module, sharing it for deleting too, does not stop the new file being
+    // made and written; Windows then refuses to put it in the place of a file that is open.
+    {"module", "open in another program that shares it (its new file cannot take the name)", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+         s.held.push_back(std::unique_ptr<HeldFile>(new HeldFile(s.Modules(0) + "\\QORVEL4.DLL", true)));
+         ASSERT_TRUE(s.held.back()->held);
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, ERROR_ACCESS_DENIED); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
+     0, false, nullptr, NoNewModuleFile},
     {"Modules", "missing folder", Disk::Usual, 0, [](Scene& s) { s.NoModules(); },
      [](const Scene& s) {
          return "FSX Modules folder created okay!\r\nOkay -- installed QORVEL4 into \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n" +
@@ -266,7 +289,7 @@ const Row Rows[] = {
      [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, s.namesError); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, s.namesError), SummaryText(4, true)}; }, 0,
      false, nullptr,
-     [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL.qv-new")) << "its new file stayed"; }},
+     NoNewModuleFile},
     // A file where the Documents folder belongs is not the folder: the documents go into Modules as
     // when the folder cannot be made, and the file stays as it was.
     {"Documents folder", "a file in its place", Disk::Usual, 0,
@@ -691,7 +714,8 @@ void ClearAttributesBelow(const std::string& folder)
 
 // How a row's run is made: by the run's own procedure inside this program (boxes answered by script),
 // or by the shipped installer started beside it, its boxes answered by the UI driver from here.
-enum class Through { Program, Installer };
+// Strace: the shipped installer under strace, a call of the row's injected made to fail.
+enum class Through { Program, Installer, Strace };
 
 // The shipped exe runs from a folder of its own, which the unprivileged bench's user can write too.
 const char InstallerFolder[] = "C:\\Installer";
@@ -797,7 +821,8 @@ protected:
 
     static void RunRow(const Row& row, Through through)
     {
-        SCOPED_TRACE(std::string(row.file) + ", " + row.fault + (through == Through::Installer ? ", the installer" : ""));
+        SCOPED_TRACE(std::string(row.file) + ", " + row.fault +
+                     (through == Through::Installer ? ", the installer" : through == Through::Strace ? ", under strace" : ""));
         Clean();
         ClearMachine();
         UseScriptedUi();
@@ -847,6 +872,16 @@ protected:
             if (row.after != nullptr)
                 row.after(s);
             TakeProgramRun(s);
+        } else if (through == Through::Strace) {
+            const std::string exe = s.Beside("Install QORVEL4.exe");
+            ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), exe.c_str(), FALSE)) << GetLastError();
+            std::string module = UnixPathOf(s.Modules(row.faulted)) + "/QORVEL4.DLL";
+            std::vector<std::string> result =
+                RunUnderStrace(std::string("fail ") + row.injected, {module, module + ".qv-new"}, exe, "", s.installerFolder);
+            ASSERT_LT(1u, result.size());
+            EXPECT_EQ("failed", result[0]) << "the call was never made";
+            s.exitStatus = atoi(result[1].substr(5).c_str());
+            s.log = ReadFileText(s.Beside("QORVEL4 Install.log"));
         } else {
             RunInstaller(s, "", row.boxes(s).size(), row.after == SaveAs,
                          {s.Beside("QORVEL4 Install.log"), s.Modules(4 - row.faulted) + "\\QORVEL4 Install.log"});
@@ -863,7 +898,8 @@ protected:
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, pass.find(lines)) << "expected these lines:\n" << lines << "\nin the pass:\n" << pass;
 
-        EXPECT_EQ(row.boxes(s), s.boxes);
+        if (through != Through::Strace)  // the driver answered them there, and told only the exit code
+            EXPECT_EQ(row.boxes(s), s.boxes);
         EXPECT_EQ(row.exitStatus, s.exitStatus);
         if (through == Through::Program)
             EXPECT_EQ(log, LogText()) << "something was logged after the run";
@@ -913,6 +949,25 @@ TEST_F(FaultMatrix, NothingIsWrittenThroughAPlantedLinkThroughTheInstaller)
 }
 
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
+// The module's new file failing its flush, the one step of writing it that no bench can make fail
+// for real: the disk's error is injected into the shipped exe's call.
+const Row FlushRows[] = {
+    {"module", "its new file's flush fails (an I/O error of the disk)", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, FlushError); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, FlushError), SummaryText(4, true)}; }, 0,
+     false, nullptr, NoNewModuleFile, "fsync:1:EIO"},
+};
+
+TEST_F(FaultMatrix, TheModulesNewFileFailingItsFlushThroughTheInstaller)
+{
+    for (const Row& row : FlushRows)
+        RunRow(row, Through::Strace);
+}
+
 TEST_F(FaultMatrix, UserFilesOnAFullDisk)
 {
     const std::string appData = SmallDiskAppData();
@@ -1120,7 +1175,8 @@ protected:
         const std::string& log = s.log;
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, log.find(lines)) << "expected these lines:\n" << lines << "\nin the log:\n" << log;
-        EXPECT_EQ(row.boxes(s), s.boxes);
+        if (through != Through::Strace)  // the driver answered them there, and told only the exit code
+            EXPECT_EQ(row.boxes(s), s.boxes);
         EXPECT_EQ(row.exitStatus, s.exitStatus);
         // The other simulator keeps only what is not the product's; every user but anna in the
         // faulted slot has lost the module's section and kept the other one.
