@@ -12,6 +12,16 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
+// The file could be neither opened nor made: the line says why, as every failure line does (a
+// simulator that holds it open, a folder gone, a disk out of names all call for another remedy).
+static void LogNotOpened(DWORD error)
+{
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... Couldn't open or create the DLL.XML file! error %lu %s\r\n", (unsigned long)error, reason);
+    RefreshLogView();
+}
+
 // The whole new file, made in memory: a crash or a full disk leaves no DLL.XML at all rather than a
 // part of one, which would stop the simulator from loading any add-on.
 // An empty file (old, open for editing) is handled as one that is not there (old null).
@@ -33,7 +43,7 @@ static unsigned CreateNewFile(const char* path, size_t rootLength, UserFile* old
         return DllXmlCreated;
     if (!LastIntentRefused()) {
         if (LastNewFileStep() == NewFileStep::Create)
-            LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+            LogNotOpened(error);
         else
             LogLine("... The unfinished DLL.XML was removed again.\r\n");
     }
@@ -97,7 +107,7 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
 {
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder)) {
-        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        LogNotOpened(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     // The installer edits other users' files with an administrator's rights: the door opens it only
@@ -112,7 +122,7 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
     if (opened == UserFileOpen::Missing && user.error == ERROR_FILE_NOT_FOUND)
         return CreateNewFile(path, rootLength, nullptr, loaderVariant);
     if (opened != UserFileOpen::Opened) {
-        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        LogNotOpened(user.error);
         return 0;
     }
     DWORD high = 0;

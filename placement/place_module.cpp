@@ -138,13 +138,8 @@ void ShowSlotSummary()
         ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
         AppendText(text, sizeof text, tail);
     }
-    // The box is the summary as ever; but a run in which nobody was activated, or whose placed files
-    // did not stay, must not end as a success for the script that started it: the status stays that
-    // of the box that said so.
-    int code = NoticeTable[NoticeSummary].code;
-    if (Pass.placedFileLost)
-        code = -NoticeTable[NoticePlacedFileLost].code;
-    else if (!activated)
-        code = -NoticeTable[NoticeDllXmlFailed].code;
-    Notice(text, code);
+    // The box is the summary as ever; but a run in which nobody was activated must not end as a
+    // success for the script that started it, so the status stays that of the activation box. (The
+    // read-back's box is an error, whose code a summary does not lower.)
+    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
 }

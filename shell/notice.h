@@ -1,7 +1,8 @@
 // Notices: every informing message box of the run, and the exit status they leave.
 #pragma once
 
-// Magnitude of the code of the last Notice; the process exit code.
+// Magnitude of the code of the last Notice, except that a summary (code 0) leaves the code of the
+// run's first error box standing; the process exit code.
 extern int ExitStatus;
 
 // The rows of the notice table, by the number under which the run knows them.
@@ -21,7 +22,8 @@ enum NoticeRow {
     NoticeUninstallSummary = 13,
     NoticeDllXmlEditByHand = 14,
     NoticeCfgUnreadable = 15,
-    NoticePlacedFileLost = 16,
+    NoticeUsersNotActivated = 16,
+    NoticePlacedFileLost = 17,
 };
 
 struct NoticeText {
@@ -30,12 +32,18 @@ struct NoticeText {
     // The text takes no arguments and is shown exactly as it stands, never read as a format, so a
     // '%' in it (a web address, say) stays a '%'.
     bool plain = false;
+    // A warning: the pass goes on after it, so the summary that ends that pass ends the status as it
+    // would without the warning. An error's code stands through later summaries.
+    bool warning = false;
 };
 
-extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[18];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
+
+// The exit status as at the start of a run: 0, and no error box raised yet.
+void ClearExitStatus();
 
 // Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
 void Notice(const char* text, int code);

@@ -301,7 +301,7 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
         bool brokenSimConnect;
         std::vector<UiStep> script;
         std::vector<std::string> texts;  // of the boxes, in order
-        unsigned long exitCode;          // the check's code, or the summary's when the pass goes on
+        unsigned long exitCode;          // the check's code, or the summary's when the pass goes on after a warning
         std::string setupPath;  // the FSX entry afterwards
     } cases[] = {
         {"later than known: the pass goes on to its summary", "", 4, {3, 3, 0, 0}, false,
@@ -332,7 +332,7 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
           {UiKind::MessageBox, UiAnswer::No, "", {}}},
          {notRegistered, SummaryText(0, true), question},
          0, "D:\\Sims\\Sim"},
-        // Silent mode hides the summary, but its code 0 still ends the run.
+        // Silent mode hides the summary, but its code 0 still ends the warning's pass.
         {"located in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
           OkBox(),
