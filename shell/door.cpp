@@ -1242,7 +1242,9 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
 ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error)
 {
     *error = ERROR_SUCCESS;
-    const LastWay way = {{GENERIC_READ}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
+    // The right to set its times where granted: reading is no change, its last access included.
+    const LastWay way = {{GENERIC_READ | FILE_WRITE_ATTRIBUTES, GENERIC_READ}, 2, ShareReadWrite | FILE_SHARE_DELETE,
+                         NonDirectoryFile, OpenExisting};
     HANDLE file;
     LONG status;
     switch (OpenLastJudged(path, rootLength, way, false, &file, error, &status)) {
@@ -1258,7 +1260,15 @@ ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DW
     case Reach::Opened:
         break;
     }
+    IO_STATUS_BLOCK io;
+    BasicFacts times = {};
+    bool timed = Nt.query(file, &io, &times, sizeof times, BasicInformationClass) >= 0;
     *error = CheckWritten(file, data, size, true);
+    if (timed) {
+        times.change.QuadPart = 0;
+        times.attributes = 0;
+        Nt.set(file, &io, &times, sizeof times, BasicInformationClass);
+    }
     CloseHandle(file);
     if (*error == ERROR_FILE_CORRUPT) {
         *error = ERROR_SUCCESS;

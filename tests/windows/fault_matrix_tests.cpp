@@ -243,7 +243,7 @@ const Row Rows[] = {
      },
      [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, ERROR_ACCESS_DENIED); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
-     0, false, nullptr, NoNewModuleFile},
+     6, false, nullptr, NoNewModuleFile},
     {"Modules", "missing folder", Disk::Usual, 0, [](Scene& s) { s.NoModules(); },
      [](const Scene& s) {
          return "FSX Modules folder created okay!\r\nOkay -- installed QORVEL4 into \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n" +
@@ -287,7 +287,7 @@ const Row Rows[] = {
          s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
      },
      [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, s.namesError); },
-     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, s.namesError), SummaryText(4, true)}; }, 0,
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, s.namesError), SummaryText(4, true)}; }, 6,
      false, nullptr,
      NoNewModuleFile},
     // A file where the Documents folder belongs is not the folder: the documents go into Modules as
@@ -959,7 +959,7 @@ const Row FlushRows[] = {
          s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
      },
      [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, FlushError); },
-     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, FlushError), SummaryText(4, true)}; }, 0,
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, FlushError), SummaryText(4, true)}; }, 6,
      false, nullptr, NoNewModuleFile, "fsync:1:EIO"},
 };
 
