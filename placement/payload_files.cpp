@@ -120,6 +120,8 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
     Pass.placedRows |= 1u << row;
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
+    if (row == UserGuideRow)
+        Pass.userGuidePlaced = true;
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
 }

@@ -8,6 +8,7 @@
 #include "shell/install_log.h"
 #include "shell/door.h"
 #include "shell/log_files.h"
+#include "shell/path_chars.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
 #include "shell/ui_calls.h"
@@ -29,12 +30,9 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* fo
     *folderLength = 0;
     if (!SpellModulePath(Instance, path, sizeof path))
         return false;
-    char* last = strrchr(path, '\\');
-    if (last != nullptr)
-        last[1] = '\0';
-    else
-        path[0] = '\0';
-    *folderLength = last != nullptr ? (size_t)(last - path) : 0;
+    long last = LastBackslashBefore(path, strlen(path));
+    path[last + 1] = '\0';
+    *folderLength = last >= 0 ? (size_t)last : 0;
     return AppendText(path, sizeof path, name);
 }
 

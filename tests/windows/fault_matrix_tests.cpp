@@ -173,6 +173,12 @@ std::vector<std::string> BothSummaries(const Scene&)
     return {SummaryText(0, true), SummaryText(4, true)};
 }
 
+// FSX's documents were not placed: its box does not point to a User Guide that is not there.
+std::vector<std::string> SummariesWithoutFsxGuide(const Scene&)
+{
+    return {SummaryText(0, true, false), SummaryText(4, true)};
+}
+
 std::string CleanPass(const Scene& s)
 {
     return CheckedAndPlacedLines(s.faulted, s.folder[s.faulted]) + ScanWithAnna(s, CreatedNoSimConnectLines) +
@@ -642,7 +648,7 @@ const Row LinkRows[] = {
              lines += Failed(name, ERROR_ACCESS_DENIED);
          return lines;
      },
-     BothSummaries, 0, true, nullptr, nullptr},
+     SummariesWithoutFsxGuide, 0, true, nullptr, nullptr},
     // The user's simulator folder leads elsewhere: that user is passed over, the scan goes on.
     {"a user's FSX folder", "a link to another folder", Disk::Usual, 0,
      [](Scene& s) {
