@@ -126,7 +126,7 @@ TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
     const std::string victim = std::string(Folder) + "\\victim.txt";
     const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
     ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
-    ReplaceWay way = {nullptr, nullptr, false, false, true};
+    ReplaceWay way = {nullptr, nullptr, false, true};
     // A read-only file keeps all its names: its mark is never cleared for one of them.
     struct Case {
         const char* name;
