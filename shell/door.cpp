@@ -1068,3 +1068,25 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
     LocalFree(descriptor);
     return trusted;
 }
+
+bool PinnedRootHolds(const char* root, const char* name, HANDLE file)
+{
+    Held* pinned = FindRoot(root, strlen(root));
+    WCHAR wide[MAX_PATH];
+    USHORT bytes = 0;
+    ObjectName rootName, own;
+    if (!NativeCalls() || pinned == nullptr || pinned->handle == INVALID_HANDLE_VALUE ||
+        !PartName(name, strlen(name), wide, &bytes) || !NameOf(pinned->handle, &rootName))
+        return false;
+    // Attributes only: the held file's own sharing does not stand in the way.
+    HANDLE object = INVALID_HANDLE_VALUE;
+    if (OpenIn(pinned->handle, wide, bytes, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, NonDirectoryFile,
+               &object) < 0)
+        return false;
+    BY_HANDLE_FILE_INFORMATION found, mine;
+    bool same = Judge(object, rootName, wide, bytes, &own) && GetFileInformationByHandle(object, &found) &&
+                GetFileInformationByHandle(file, &mine) && found.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+                found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow;
+    CloseHandle(object);
+    return same;
+}
