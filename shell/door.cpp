@@ -1090,3 +1090,34 @@ bool PinnedRootHolds(const char* root, const char* name, HANDLE file)
     CloseHandle(object);
     return same;
 }
+
+bool PinnedRootIsBelow(const char* root, const char* folder, const char* tail)
+{
+    Held* pinned = FindRoot(root, strlen(root));
+    ObjectName rootName, folderName;
+    WCHAR wideTail[MAX_PATH];
+    int tailLength = tail[0] == '\0' ? 1 : MultiByteToWideChar(CP_ACP, 0, tail, -1, wideTail, MAX_PATH);
+    if (!NativeCalls() || pinned == nullptr || pinned->handle == INVALID_HANDLE_VALUE || tailLength <= 0 ||
+        !NameOf(pinned->handle, &rootName))
+        return false;
+    USHORT tailBytes = (USHORT)((tailLength - 1) * sizeof(WCHAR));
+    // Identification only, as a root is opened.
+    HANDLE other = CreateFileA(folder, FILE_READ_ATTRIBUTES, ShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    bool named = NameOf(other, &folderName);
+    CloseHandle(other);
+    if (!named)
+        return false;
+    USHORT headBytes = folderName.name.Length;
+    if (tailBytes > 0 && headBytes >= 2 && folderName.name.Buffer[headBytes / 2 - 1] == L'\\')
+        headBytes -= 2;  // a drive's root keeps its backslash in its name
+    if (rootName.name.Length != headBytes + tailBytes)
+        return false;
+    UNICODE_STRING head = {headBytes, headBytes, folderName.name.Buffer};
+    UNICODE_STRING rootHead = {headBytes, headBytes, rootName.name.Buffer};
+    UNICODE_STRING below = {tailBytes, tailBytes, wideTail};
+    UNICODE_STRING rootBelow = {tailBytes, tailBytes, rootName.name.Buffer + headBytes / 2};
+    return Nt.equalNames(&head, &rootHead, TRUE) && (tailBytes == 0 || Nt.equalNames(&below, &rootBelow, TRUE));
+}

@@ -100,3 +100,8 @@ bool FoundModuleTrusted(const char* path, size_t rootLength);
 // part below a root, and the same volume and file number. A root pinned by a name that was
 // re-pointed since the file was opened does not.
 bool PinnedRootHolds(const char* root, const char* name, HANDLE file);
+
+// Whether the pinned root is, as the system names its handle, the folder at folder (opened by its
+// name, links at and above it followed) with tail below it ("\AppData\Roaming", or ""): false when a
+// link between them, or at the root itself, leads anywhere else, or a name cannot be had.
+bool PinnedRootIsBelow(const char* root, const char* folder, const char* tail);
