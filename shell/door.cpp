@@ -54,6 +54,7 @@ static bool NativeCalls()
 const LONG StatusObjectNameNotFound = (LONG)0xC0000034;
 const LONG StatusObjectNameCollision = (LONG)0xC0000035;
 const LONG StatusObjectPathNotFound = (LONG)0xC000003A;
+const LONG StatusNoSuchFile = (LONG)0xC000000F;  // Wine's answer for a link that leads nowhere
 const LONG StatusAccessDenied = (LONG)0xC0000022;
 const LONG StatusNotADirectory = (LONG)0xC0000103;
 const ULONG OpenExisting = 1, CreateNew = 2, OpenOrCreate = 3;              // dispositions
@@ -461,6 +462,23 @@ const LastWay LookWay = {{FILE_WRITE_ATTRIBUTES, 0}, 2, ShareReadWrite | FILE_SH
 
 enum class Last { Judged, Refused, Failed };
 
+// What an open made and the judgement then refused goes again, so that a refusal leaves nothing: a
+// folder is held without the right to delete it (that right would keep others' opens of it out), so
+// it is opened once more under its name, and deleted only when that is the very object made.
+static void RemoveCreated(Place& place, ULONG options, HANDLE made)
+{
+    LARGE_INTEGER madeId = {}, id = {};
+    bool known = FileIdOf(made, &madeId);
+    CloseHandle(made);
+    HANDLE again = INVALID_HANDLE_VALUE;
+    if (known && OpenIn(place.parent, place.last, place.lastLength, DELETE, ShareReadWrite | FILE_SHARE_DELETE,
+                        OpenExisting, options, &again) >= 0) {
+        if (FileIdOf(again, &id) && id.QuadPart == madeId.QuadPart)
+            MarkForDeletion(again);
+        CloseHandle(again);
+    }
+}
+
 // Opens the last part of a walked place the way says and judges it through its handle: Judged with
 // the handle, Refused (the handle closed) when it is not plainly what its parent holds under that
 // name, or Failed with the status of the open.
@@ -479,7 +497,10 @@ static Last OpenJudged(Place& place, const LastWay& way, HANDLE* object, LONG* s
         return Last::Failed;
     ObjectName own;
     if (!Judge(*object, place.parentName, place.last, place.lastLength, &own)) {
-        CloseHandle(*object);
+        if (information != nullptr && *information == FileCreated)
+            RemoveCreated(place, way.options, *object);
+        else
+            CloseHandle(*object);
         *object = INVALID_HANDLE_VALUE;
         return Last::Refused;
     }
@@ -830,12 +851,19 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
     LeavePlace(place);
     // Another file put under the name since the look is not the file that was judged.
     if (!plain || (existing && openedId.QuadPart != id.QuadPart)) {
-        CloseHandle(file);
+        // A file this open made goes again through its handle: a refusal leaves nothing behind.
+        if (existing)
+            CloseHandle(file);
+        else
+            DeleteOpenFile(file);
         RefuseLine(path, way.report);
         return ERROR_ACCESS_DENIED;
     }
     if (links > 1) {
-        CloseHandle(file);
+        if (existing)
+            CloseHandle(file);
+        else
+            DeleteOpenFile(file);
         OtherNamesLine(path, way.report);
         return ERROR_ACCESS_DENIED;
     }
@@ -903,13 +931,29 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     }
     bool edit = way != UserFileWay::Read;
     ACCESS_MASK access = edit ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ;
-    ULONG disposition = way == UserFileWay::EditOrCreate ? OpenOrCreate : OpenExisting;
     HANDLE opened = INVALID_HANDLE_VALUE;
     ULONG_PTR information = 0;
     LARGE_INTEGER lookedId = {};
     bool looked = false;
-    LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, disposition, NonDirectoryFile, &opened,
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting, NonDirectoryFile, &opened,
                          &information);
+    if ((status == StatusObjectNameNotFound || status == StatusNoSuchFile) && way == UserFileWay::EditOrCreate) {
+        // Made only as a new name: an open that may create would follow a link that leads nowhere
+        // yet (Wine follows one even so) and make the file at its end.
+        status = OpenIn(place.parent, place.last, place.lastLength, access, 0, CreateNew, NonDirectoryFile, &opened,
+                        &information);
+        // Made by another in between: that file, judged as any. A name there that opens nothing
+        // is a link that leads nowhere.
+        if (status == StatusObjectNameCollision)
+            status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting, NonDirectoryFile,
+                            &opened, &information);
+        if (status == StatusObjectNameNotFound || status == StatusNoSuchFile) {
+            LeavePlace(place);
+            RefuseLine(path, true);
+            file->error = ERROR_ACCESS_DENIED;
+            return UserFileOpen::Refused;
+        }
+    }
     if (status == StatusAccessDenied && edit) {
         // Read-only, perhaps: the marks are cleared through a handle of their own once it passed, on a
         // file of one name only, and the file opened again must be that same file.
@@ -957,7 +1001,10 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
                  FactsOf(opened, &attributes, &links) && FileIdOf(opened, &id);
     LeavePlace(place);
     if (!plain || (looked && id.QuadPart != lookedId.QuadPart)) {
-        CloseHandle(opened);
+        if (information == FileCreated)
+            DeleteOpenFile(opened);
+        else
+            CloseHandle(opened);
         RefuseLine(path, true);
         file->error = ERROR_ACCESS_DENIED;
         return UserFileOpen::Refused;
