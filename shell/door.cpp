@@ -462,9 +462,28 @@ const LastWay LookWay = {{FILE_WRITE_ATTRIBUTES, 0}, 2, ShareReadWrite | FILE_SH
 
 enum class Last { Judged, Refused, Failed };
 
+// Deletes object (open with the right to), which an open of the door made and the judgement then
+// refused, closing it. Windows deletes the object itself; Wine deletes whatever the handle's own
+// name leads to, which for a refused object is another place (a link's target): so it goes only
+// when that name leads to this very object, and otherwise stays where it was made.
+static void DeleteMade(HANDLE object)
+{
+    ObjectName name;
+    LARGE_INTEGER madeId = {}, id = {};
+    HANDLE named = INVALID_HANDLE_VALUE;
+    if (NameOf(object, &name) && FileIdOf(object, &madeId) &&
+        OpenIn(nullptr, name.name.Buffer, name.name.Length, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, 0,
+               &named) >= 0) {
+        if (FileIdOf(named, &id) && id.QuadPart == madeId.QuadPart)
+            MarkForDeletion(object);
+        CloseHandle(named);
+    }
+    CloseHandle(object);
+}
+
 // What an open made and the judgement then refused goes again, so that a refusal leaves nothing: a
 // folder is held without the right to delete it (that right would keep others' opens of it out), so
-// it is opened once more under its name, and deleted only when that is the very object made.
+// it is opened once more under its name with that right, and deleted only as the very object made.
 static void RemoveCreated(Place& place, ULONG options, HANDLE made)
 {
     LARGE_INTEGER madeId = {}, id = {};
@@ -474,8 +493,9 @@ static void RemoveCreated(Place& place, ULONG options, HANDLE made)
     if (known && OpenIn(place.parent, place.last, place.lastLength, DELETE, ShareReadWrite | FILE_SHARE_DELETE,
                         OpenExisting, options, &again) >= 0) {
         if (FileIdOf(again, &id) && id.QuadPart == madeId.QuadPart)
-            MarkForDeletion(again);
-        CloseHandle(again);
+            DeleteMade(again);
+        else
+            CloseHandle(again);
     }
 }
 
@@ -855,7 +875,7 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
         if (existing)
             CloseHandle(file);
         else
-            DeleteOpenFile(file);
+            DeleteMade(file);
         RefuseLine(path, way.report);
         return ERROR_ACCESS_DENIED;
     }
@@ -863,7 +883,7 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
         if (existing)
             CloseHandle(file);
         else
-            DeleteOpenFile(file);
+            DeleteMade(file);
         OtherNamesLine(path, way.report);
         return ERROR_ACCESS_DENIED;
     }
@@ -1002,7 +1022,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     LeavePlace(place);
     if (!plain || (looked && id.QuadPart != lookedId.QuadPart)) {
         if (information == FileCreated)
-            DeleteOpenFile(opened);
+            DeleteMade(opened);
         else
             CloseHandle(opened);
         RefuseLine(path, true);
