@@ -81,11 +81,11 @@ static unsigned PassOver(const ScanInputs& in, const char* root, const char* nam
 static bool UsersOwnFolder(const ScanInputs& in, const char* appData, const char* root, const char* name,
                            const char* tail)
 {
-    if (in.currentAppData[0] != '\0' && PinnedRootIsBelow(appData, in.currentAppData, ""))
-        return true;
     char profile[MAX_PATH];
-    return tail[0] != '\0' && ComposeText(profile, sizeof profile, "%s%s", root, name) &&
-           PinnedRootIsBelow(appData, profile, tail);
+    if (tail[0] != '\0' && ComposeText(profile, sizeof profile, "%s%s", root, name) &&
+        PinnedRootIsBelow(appData, profile, tail))
+        return true;
+    return in.currentAppData[0] != '\0' && PinnedRootIsBelow(appData, in.currentAppData, "");
 }
 
 static unsigned ExamineFolder(const ScanInputs& in, const char* appData, const char* root, const char* name,
