@@ -352,6 +352,32 @@ static const DoorRow DoorRows[] = {
          ExpectNothingFromTheOwnFile(s.installerFolder + " real", "... The installer's own file could not be opened and "
                                                                   "held (error 2 " + ErrorText(ERROR_FILE_NOT_FOUND) + "), so ");
      }},
+    // The same re-pointing once the installer holds its file, before it pins its folder: the folder
+    // the name now leads to does not hold that file, so no log goes there; the copy is made from
+    // the held file.
+    {"the installer's folder link re-pointed after it holds its file", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         std::string real = s.installerFolder + " real";
+         RemoveTree(real);
+         ASSERT_TRUE(MoveFileA(s.installerFolder.c_str(), real.c_str())) << GetLastError();
+         ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + U(real) + "\" \"" + U(s.installerFolder) + "\""));
+         ASSERT_TRUE(AppearsWithin(s.installerFolder, true));
+         s.moment = Moment::Open;
+         s.watched = real + "\\Install QORVEL4.exe";
+         s.opens = OpensBeforeItsOwn + 1;
+         s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
+     },
+     {OkBox(), OkBox()}, 0,
+     [](const DoorScene& s) {
+         std::string log = ModulesLog();
+         EXPECT_NE(std::string::npos, log.find("... The folder \"" + s.installerFolder + "\" no longer holds this "
+                                               "installer (it was moved, or a link there was re-pointed), so no log "
+                                               "is left beside it\r\n"))
+             << log;
+         EXPECT_FALSE(FileExists(s.installerFolder + " real\\QORVEL4 Install.log"));
+         ExpectKeptCopyOfTheInstaller(log);
+     }},
     // 9. A user's AppData is a link to a folder elsewhere, with a CFG file and a DLL.XML there: that
     // user is passed over, in the installation and in the uninstall, the current user activated.
     {"a user's AppData a link to a protected folder (installation)", "",
