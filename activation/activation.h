@@ -8,11 +8,13 @@ enum ActivationFlag : unsigned {
     SimConnectLocal = 4u,  // a SimConnect.XML has, or was given, a local-scope entry
     CfgUnreadable = 0x100u,  // whether a user's CFG file is there could not be read (the walk's own flag)
     UserPassedOver = 0x200u,  // a user folder could not be looked at: its name, its paths' length, an unlisted root
+    UserCfgFound = 0x400u,    // some user's CFG file is there: that user has run the simulator
 };
 
 // Every user folder under the profile root whose user has run the simulator gets its DLL.XML and
 // SimConnect.XML steps. Returns the DLL.XML flags collected (none when no user's DLL.XML lists the
-// module) and CfgUnreadable when some user's CFG file could not be read.
+// module), CfgUnreadable when some user's CFG file could not be read, UserCfgFound when some user
+// has the CFG file and UserPassedOver when some user folder could not be looked at.
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant);
 
 // What a scan does in each user folder whose user has run the simulator; its results are collected.

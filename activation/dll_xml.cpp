@@ -92,11 +92,21 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
     return outcome;
 }
 
+// The file could be neither opened nor made: the line says why, as every failure line does (a
+// simulator that holds it open, a folder gone, a disk out of names all call for another remedy).
+static void LogNotOpened(DWORD error)
+{
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... Couldn't open or create the DLL.XML file! error %lu %s\r\n", (unsigned long)error, reason);
+    RefreshLogView();
+}
+
 static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
 {
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder)) {
-        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        LogNotOpened(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     // The installer edits other users' files with an administrator's rights: the door opens it only
@@ -108,7 +118,7 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
     if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
         return 0;
     if (opened != UserFileOpen::Opened && opened != UserFileOpen::Created) {
-        LogLine("... Couldn't open or create the DLL.XML file!\r\n");
+        LogNotOpened(user.error);
         return 0;
     }
     HANDLE file = user.handle;

@@ -63,7 +63,7 @@ static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
     }
     AppendLog("Found %s.CFG in \"%s\"\r\nNow checking DLL.XML ...\r\n", in.configName, path);
     RefreshLogView();
-    return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
+    return UserCfgFound | in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
 }
 
 // A user folder the scan cannot look at; its user may still have files of the simulator's.
@@ -154,7 +154,7 @@ static unsigned ActivateUserFolder(const char* appData, const char* vendor, cons
 unsigned UserProfileScan(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant)
 {
     return ScanUserFolders(profileFolder, configName, vendor, loaderVariant, ActivateUserFolder) &
-           (DllXmlCreated | DllXmlRewritten | CfgUnreadable);
+           (DllXmlCreated | DllXmlRewritten | CfgUnreadable | UserCfgFound | UserPassedOver);
 }
 
 static const char ProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
@@ -363,9 +363,13 @@ void ActivateModule()
         return;
     AppendLog("Cannot edit the DLL.XML file to activate QORVEL.\r\n");
     RefreshLogView();
-    // A CFG file that is there but could not be read is no sign that the simulator was never run.
+    // Only where every user folder was looked at and none had the CFG file has nobody run the
+    // simulator; otherwise another run of it would change nothing, and the log says what stood in
+    // the way for each user.
     if (all & CfgUnreadable)
         RaiseNotice(NoticeCfgUnreadable, row.DisplayName, row.ConfigName);
+    else if (all & (UserCfgFound | UserPassedOver))
+        RaiseNotice(NoticeUsersNotActivated, row.DisplayName, row.DisplayName);
     else
         RaiseNotice(NoticeDllXmlFailed, row.DisplayName, row.DisplayName);
     Pass.outcome = SlotOutcomeKind::ActivationFailed;

@@ -20,6 +20,7 @@
 static void StartRun()
 {
     ClearRunState();
+    ClearExitStatus();
     ReadWindowsVersion();
 
     StartInstallLog("Installer for QORVEL4.DLL version %s\r\n\r\n", ModuleVersionText);
@@ -102,6 +103,8 @@ static int RunPass(int slot)
         }
         if (Pass.module == ModuleOutcome::Written || Pass.module == ModuleOutcome::NewerKept)
             ModuleStepDone = true;
+        if (Pass.module == ModuleOutcome::NewerKept)
+            LaterModuleKept = true;
         ActivateModule();
         if (VistaOrLater)
             GrantModulesFolderAccess();

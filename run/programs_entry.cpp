@@ -6,13 +6,16 @@
 #include <string.h>
 
 #include "discovery/path_text.h"
+#include "discovery/registry_path.h"
 #include "placement/payload_table.h"
+#include "placement/version_code.h"
 #include "resources/version.h"
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/kept_copy.h"
 #include "shell/log_files.h"
+#include "shell/restart_marks.h"
 #include "shell/text.h"
 
 const char ProgramsEntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";
@@ -30,6 +33,25 @@ struct KeptPaths {
     size_t rootLength;
 };
 
+// The copy's paths in the folder of that name below the Program Files folder root.
+static bool ComposeKeptPaths(const char* root, size_t rootLength, const char* folderName, KeptPaths* kept)
+{
+    if (!ComposeText(kept->folder, sizeof kept->folder, "%.*s\\%s", (int)rootLength, root, folderName) ||
+        !ComposeText(kept->file, sizeof kept->file, "%s\\%s", kept->folder, CopyFileName))
+        return false;
+    kept->rootLength = rootLength;
+    return true;
+}
+
+// The folders the copy may be kept in when its own is marked for deletion at the next start.
+const int SpareFolderCount = 8;
+static bool ComposeSpareKeptPaths(const KeptPaths& usual, int spare, KeptPaths* kept)
+{
+    char name[16];
+    return ComposeText(name, sizeof name, "%s-%d", CopyFolderName, spare + 2) &&
+           ComposeKeptPaths(usual.folder, usual.rootLength, name, kept);
+}
+
 static bool FindKeptPaths(KeptPaths* kept)
 {
     char root[MAX_PATH];
@@ -42,14 +64,118 @@ static bool FindKeptPaths(KeptPaths* kept)
     size_t length = strlen(root);
     if (length > 0 && root[length - 1] == '\\')
         root[--length] = '\0';
-    if (!ComposeText(kept->folder, sizeof kept->folder, "%s\\%s", root, CopyFolderName) ||
-        !ComposeText(kept->file, sizeof kept->file, "%s\\%s", kept->folder, CopyFileName)) {
+    // Room for a spare folder's name too, so that every place of the copy can be spelt.
+    KeptPaths spare;
+    if (!ComposeKeptPaths(root, length, CopyFolderName, kept) || !ComposeSpareKeptPaths(*kept, SpareFolderCount - 1, &spare)) {
         AppendLog("... The Program Files folder's name is too long for the uninstaller's: \"%s\"\r\n", root);
         RefreshLogView();
         return false;
     }
-    kept->rootLength = length;
     return true;
+}
+
+// What an uninstall started from the copy marks for deletion at the next start: the copy, the logs
+// that runs of it leave beside it, and its folder.
+struct MarkedNames {
+    char logs[2][MAX_PATH];
+    const char* names[4];
+};
+
+static bool ComposeMarkedNames(const KeptPaths& kept, MarkedNames* marked)
+{
+    if (!ComposeText(marked->logs[0], sizeof marked->logs[0], "%s\\%s", kept.folder, LogFileName) ||
+        !ComposeText(marked->logs[1], sizeof marked->logs[1], "%s\\%s", kept.folder, UninstallLogFileName))
+        return false;
+    marked->names[0] = kept.file;
+    marked->names[1] = marked->logs[0];
+    marked->names[2] = marked->logs[1];
+    marked->names[3] = kept.folder;
+    return true;
+}
+
+// Where the entry says the copy is: the usual folder or a spare one, never any other path.
+static bool FindListedKeptPaths(KeptPaths* kept)
+{
+    if (!FindKeptPaths(kept))
+        return false;
+    char listed[MAX_PATH], asRead[MAX_PATH];
+    if (ReadRegistryPath(HKEY_LOCAL_MACHINE, ProgramsEntryKey, "InstallLocation", KEY_WOW64_32KEY, listed, sizeof listed,
+                         asRead, sizeof asRead) != RegistryPath::Found)
+        return true;
+    for (int spare = 0; spare < SpareFolderCount; spare++) {
+        KeptPaths other;
+        if (ComposeSpareKeptPaths(*kept, spare, &other) && strlen(listed) == strlen(other.folder) &&
+            SameIgnoringAsciiCase(listed, other.folder, strlen(listed))) {
+            *kept = other;
+            return true;
+        }
+    }
+    return true;
+}
+
+static void LogMarksError(const char* folder, DWORD error)
+{
+    if (error == ERROR_SUCCESS) {
+        AppendLog("... Windows is to delete \"%s\" or a file in it when it next starts, by a mark that is not this\r\n"
+                  "    installer's to take back",
+                  folder);
+        return;
+    }
+    char text[WindowsTextSize];
+    WindowsErrorText(error, text);
+    AppendLog("... Windows is to delete \"%s\" when it next starts, and that mark could not be taken back:\r\n"
+              "    error %lu %s",
+              folder, (unsigned long)error, text);
+}
+
+// The entry must never name a file that the next start of Windows deletes: the marks that an
+// uninstall started from the copy left for it, its logs and its folder are taken back (no other
+// mark is touched); where they cannot be, the copy goes into a spare folder that no mark names.
+// Logs what was done; false when no place for the copy is free of marks.
+static bool PlaceFreeOfMarks(KeptPaths* kept)
+{
+    MarkedNames marked;
+    if (!ComposeMarkedNames(*kept, &marked))
+        return false;
+    DWORD error = ERROR_SUCCESS;
+    RestartMarks marks = ClearRestartDeletes(marked.names, 4, &error);
+    if (marks == RestartMarks::None)
+        return true;
+    if (marks == RestartMarks::Cleared) {
+        AppendLog("An earlier uninstall had marked \"%s\" for deletion when Windows next starts: those marks are taken back\r\n",
+                  kept->folder);
+        RefreshLogView();
+        return true;
+    }
+    if (marks == RestartMarks::Unknown) {
+        // Nothing is known against the usual place, so it is kept as ever.
+        char text[WindowsTextSize];
+        WindowsErrorText(error, text);
+        AppendLog("... The list of what Windows deletes when it next starts could not be read: error %lu %s\r\n",
+                  (unsigned long)error, text);
+        RefreshLogView();
+        return true;
+    }
+    LogMarksError(kept->folder, error);
+    for (int spare = 0; marks == RestartMarks::Kept && spare < SpareFolderCount; spare++) {
+        KeptPaths other;
+        MarkedNames its;
+        if (!ComposeSpareKeptPaths(*kept, spare, &other) || !ComposeMarkedNames(other, &its))
+            break;
+        DWORD unused = ERROR_SUCCESS;
+        RestartMarks found = FindRestartMarksOf(its.names, 4, &unused);
+        if (found == RestartMarks::None) {
+            AppendLog(", so the uninstaller is kept in \"%s\" instead.\r\n", other.folder);
+            RefreshLogView();
+            *kept = other;
+            return true;
+        }
+        if (found == RestartMarks::Unknown)
+            break;
+    }
+    AppendLog(", and no other folder for the uninstaller is free of such marks.\r\n");
+    RefreshLogView();
+    return false;
 }
 
 // The size of the file at path, added to total; nothing when it is not there.
@@ -174,6 +300,45 @@ static LONG WriteEntry(const KeptPaths& kept, DWORD kilobytes)
     return result;
 }
 
+// The DisplayVersion of the entry there now; false when it names none.
+static bool ReadListedVersion(char (&version)[64])
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = sizeof version - 1;
+    LONG result = RegQueryValueExA(key, "DisplayVersion", nullptr, &type, (BYTE*)version, &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    version[size < sizeof version ? size : sizeof version - 1] = '\0';
+    return version[0] != '\0';
+}
+
+// The entry belongs to the newest release that placed a module: where this run kept a later one,
+// that release's entry and uninstaller stand (its uninstaller takes out this one's module too), and
+// with no entry there this older installer lists none. Logs why; true when the entry is left so.
+static bool LeftToLaterRelease()
+{
+    if (!LaterModuleKept)
+        return false;
+    if (!EntryExists()) {
+        AppendLog("A later QORVEL4 is installed, so this installer does not list itself in Windows' installed programs:\r\n"
+                  "    the later version's own installer lists it.\r\n");
+        RefreshLogView();
+        return true;
+    }
+    char listed[64];
+    char shown[ModuleVersionShownSize];
+    if (!ReadListedVersion(listed) || ModuleVersionCodeOf(listed, shown) <= OwnModuleVersionCode())
+        return false;
+    AppendLog("Windows' installed programs list QORVEL4 %s, later than this installer's %s, so that entry and its\r\n"
+              "    uninstaller stay as they are.\r\n",
+              listed, ModuleVersionText);
+    RefreshLogView();
+    return true;
+}
+
 static void LogRegistryFailure(const char* what, LONG result)
 {
     char text[WindowsTextSize];
@@ -184,10 +349,13 @@ static void LogRegistryFailure(const char* what, LONG result)
 
 void ListInInstalledPrograms()
 {
-    KeptPaths kept;
+    if (LeftToLaterRelease())
+        return;
+    KeptPaths kept, listed;
     void* bytes = nullptr;
     DWORD size = 0;
-    bool copied = FindKeptPaths(&kept) && ReadRunningProgram(&bytes, &size) &&
+    bool copied = FindListedKeptPaths(&listed) && FindKeptPaths(&kept) && PlaceFreeOfMarks(&kept) &&
+                  ReadRunningProgram(&bytes, &size) &&
                   KeepUninstallerCopy(kept.folder, kept.rootLength, kept.file, bytes, size);
     ReleaseProgramBytes(bytes);
     if (!copied) {
@@ -214,17 +382,41 @@ void ListInInstalledPrograms()
     AppendLog("Listed in Windows' installed programs as \"%s\" %s: %s\r\n", EntryDisplayName, ModuleVersionText,
               EntryShown);
     RefreshLogView();
+    // A copy the entry named in a spare folder is no longer listed: it goes.
+    if (strcmp(listed.folder, kept.folder) != 0 && GetFileAttributesA(listed.folder) != INVALID_FILE_ATTRIBUTES) {
+        KeptPaths usual;
+        if (FindKeptPaths(&usual) && strcmp(listed.folder, usual.folder) != 0)
+            ForgetUninstallerCopy(listed.folder, listed.rootLength, listed.file);
+    }
+}
+
+// After a partial uninstall the entry stays: the size Windows shows for it becomes what is still
+// installed, with the copy.
+static void UpdateEstimatedSize(const KeptPaths& kept)
+{
+    unsigned long long copy = 0;
+    AddFileSize(kept.file, &copy);
+    HKEY key;
+    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProgramsEntryKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key);
+    if (result == ERROR_SUCCESS) {
+        result = SetNumber(key, "EstimatedSize", PlacedKilobytes((DWORD)copy));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS)
+        LogRegistryFailure("update the size in", result);
 }
 
 void UnlistFromInstalledPrograms(bool moduleLeft)
 {
     KeptPaths kept;
-    if (!FindKeptPaths(&kept))
+    if (!FindListedKeptPaths(&kept))
         return;
     bool listed = EntryExists();
     if (!listed && GetFileAttributesA(kept.folder) == INVALID_FILE_ATTRIBUTES)
         return;
     if (moduleLeft) {
+        if (listed)
+            UpdateEstimatedSize(kept);
         AppendLog("QORVEL4 is still in a simulator, so it stays listed in Windows' installed programs;\r\n"
                   "    uninstall it from there again once the problem above is solved.\r\n");
         RefreshLogView();

@@ -19,6 +19,7 @@ static struct {
 } GuardedWorkPath;
 char (&WorkPath)[MAX_PATH] = GuardedWorkPath.path;
 bool ModuleStepDone;
+bool LaterModuleKept;
 bool RepairsPending = true;
 unsigned short LastExeBuild;
 int InterfaceGeneration;
@@ -43,6 +44,7 @@ void ClearRunState()
     memset(&FixedFileTime, 0, sizeof FixedFileTime);
     WorkPath[0] = '\0';
     ModuleStepDone = false;
+    LaterModuleKept = false;
     RepairsPending = true;
     LastExeBuild = 0;
     InterfaceGeneration = 0;

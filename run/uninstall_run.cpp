@@ -27,6 +27,7 @@ static void StartUninstall()
 {
     ModuleLeft = false;
     ClearRunState();
+    ClearExitStatus();
     // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
     RepairsPending = false;
     ReadWindowsVersion();

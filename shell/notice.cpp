@@ -17,7 +17,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
-const NoticeText NoticeTable[16] = {
+const NoticeText NoticeTable[17] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -69,15 +69,36 @@ const NoticeText NoticeTable[16] = {
      "and the error Windows gave. Please make that file readable,\r"
      "then run this installer again.",
      7},
+    // Activation failed for users who were found: running the simulator again would not help.
+    {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
+     "Users of %s were found, but none of their DLL.XML files\r"
+     "could be changed: the log names each one and the reason.\r"
+     "Please put that right, then run this installer again.",
+     7},
 };
 
 const char NoticeSummaryActivationTail[] =
     "\r\rBUT it may not run because it is not included\rin the DLL.XML file. Please re-run this installer\r"
     "after running %s.";
 
+// The code of the run's first error box: a summary that comes later does not hide it from the script
+// that started the run. Once an error was raised the status never drops to 0 again, so a status of 0
+// means that none was raised since the status was last set afresh.
+static int FirstErrorCode = 0;
+
+void ClearExitStatus()
+{
+    ExitStatus = 0;
+    FirstErrorCode = 0;
+}
+
 void Notice(const char* text, int code)
 {
-    ExitStatus = code < 0 ? -code : code;
+    if (ExitStatus == 0)
+        FirstErrorCode = 0;
+    if (code > 0 && FirstErrorCode == 0)
+        FirstErrorCode = code;
+    ExitStatus = code == 0 && FirstErrorCode != 0 ? FirstErrorCode : code < 0 ? -code : code;
     if (code <= 0 && SilentMode)
         return;
     // The box must never hide a line the user has not been shown.

@@ -1,7 +1,8 @@
 // Notices: every informing message box of the run, and the exit status they leave.
 #pragma once
 
-// Magnitude of the code of the last Notice; the process exit code.
+// Magnitude of the code of the last Notice, except that a summary (code 0) leaves the code of the
+// run's first error box standing; the process exit code.
 extern int ExitStatus;
 
 // The rows of the notice table, by the number under which the run knows them.
@@ -21,6 +22,7 @@ enum NoticeRow {
     NoticeUninstallSummary = 13,
     NoticeDllXmlEditByHand = 14,
     NoticeCfgUnreadable = 15,
+    NoticeUsersNotActivated = 16,
 };
 
 struct NoticeText {
@@ -31,10 +33,13 @@ struct NoticeText {
     bool plain = false;
 };
 
-extern const NoticeText NoticeTable[16];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
+
+// The exit status as at the start of a run: 0, and no error box raised yet.
+void ClearExitStatus();
 
 // Shows text in an OK box (error icon for a positive code) unless silent mode suppresses it.
 void Notice(const char* text, int code);

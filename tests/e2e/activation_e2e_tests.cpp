@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "installer_under_test.h"
 #include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
+#include "../windows/placement_bench.h"
 #include "activation/dll_xml_text.h"
 #include "shell/install_log.h"
 
@@ -98,6 +100,56 @@ TEST_F(ActivationEndToEnd, NoUserRanTheSimulatorSoTheBoxSaysSo)
     EXPECT_EQ(CheckedAndPlacedLines(3, "D:\\Sims\\Prepar3D v2") + UnactivatedLines(3) + FirstPayloadLines(3),
               LogAfter(Log(), "SetupPath=\"D:\\Sims\\Prepar3D v2\\\"\r\n"));
     EXPECT_FALSE(FileExists(SimulatorUserFolder(std::string(UsersRoot) + "qv-dora\\AppData\\Roaming", 3) + "\\DLL.XML"));
+}
+
+// Users have run the simulator but none could be activated: running it once more would not help,
+// so the box sends the pilot to the log, and the log says what stood in the way.
+TEST_F(ActivationEndToEnd, UsersWhoRanTheSimulatorButCouldNotBeActivatedGetTheBoxThatSendsThemToTheLog)
+{
+    const std::string box = "Problem! Cannot edit the FSX DLL.XML file to activate QORVEL.\r"
+                            "Users of FSX were found, but none of their DLL.XML files\r"
+                            "could be changed: the log names each one and the reason.\r"
+                            "Please put that right, then run this installer again.";
+    // 230 characters: the AppData folder fits into 260 bytes, the paths of the user's files do not.
+    const std::string longName = "qv-" + std::string(227, 'l');
+    const struct {
+        const char* name;
+        const char* args;
+        bool held;  // the one user's DLL.XML is held open (the simulator runs); else that user's paths are too long
+    } cases[] = {{"DLL.XML held open", "", true}, {"DLL.XML held open, silent", "/S", true}, {"passed over", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetSimulatorUsers();
+        RemoveSimulatorFolders();
+        MakeRunnableSimulator(0, "D:\\FSX");
+        std::string user = MakeUser(c.held ? "qv-anna" : longName);
+        std::string dllXml = SimulatorUserFolder(user, 0) + "\\DLL.XML";
+        if (c.held) {
+            RanSimulator(user, 0);
+            WriteFileText(dllXml, "<SimBase.Document></SimBase.Document>");
+        }
+        std::string line = c.held ? "... Couldn't open or create the DLL.XML file! error 32 " + ErrorText(ERROR_SHARING_VIOLATION) + "\r\n"
+                                  : "Passing over \"" + user + "\": its paths would be too long\r\n";
+        std::unique_ptr<HeldFile> holder;
+        if (c.held) {
+            holder.reset(new HeldFile(dllXml));
+            ASSERT_TRUE(holder->held);
+        }
+        UiReport report = DriveInstaller(Exe(), c.args, std::vector<UiStep>(c.args[0] ? 1 : 2, OkBox()));
+        holder.reset();
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        ASSERT_LE(1u, report.seen.size()) << DescribeReport(report);
+        EXPECT_EQ(box, report.seen[0].text);
+        EXPECT_NE(0, report.seen[0].icon);
+        EXPECT_EQ(c.args[0] ? 1u : 2u, report.seen.size()) << DescribeReport(report);
+        EXPECT_EQ(7u, report.exitCode);
+        std::string log = Log();
+        EXPECT_NE(std::string::npos, log.find(line + (c.held ? "Now checking for a SimConnect.XML file ...\r\n" : "")))
+            << log;
+        EXPECT_NE(std::string::npos, log.find("Cannot edit the DLL.XML file to activate QORVEL.\r\n")) << log;
+        if (c.held)
+            EXPECT_EQ("<SimBase.Document></SimBase.Document>", ReadFileText(dllXml));
+    }
 }
 
 // Where two long texts first differ, with a little of each from there, for a failure message.

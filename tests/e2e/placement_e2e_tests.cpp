@@ -176,7 +176,7 @@ TEST_F(PlacementEndToEnd, AModuleHeldOpenAbandonsThatSlotOnlyWithWindowsOwnWords
             report = DriveInstaller(Exe(), "/S", {OkBox()});  // the error box shows in silent mode too
         }
         ASSERT_TRUE(report.ok) << DescribeReport(report);
-        EXPECT_EQ(0u, report.exitCode) << "the suppressed summary of Prepar3D v3 still sets the code, to 0";
+        EXPECT_EQ(6u, report.exitCode) << "the suppressed summary of Prepar3D v3 leaves FSX's code standing";
         ASSERT_EQ(1u, report.seen.size()) << DescribeReport(report);
         std::string text = ErrorText(ERROR_SHARING_VIOLATION);
         ASSERT_NE("", text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,46 @@ static std::string Today()
     return date;
 }
 
-class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {};
+// A newer release of the installer: its own version texts read 4.96 and, with module, so does the
+// version block of the module it carries, which it then places as a later one. Empty when a text
+// is not there to patch.
+static std::string NewerRelease(const std::string& installer, bool module)
+{
+    std::string newer = installer;
+    std::vector<std::string> texts = {std::string("\0" "4.95\0", 6)};
+    if (module)
+        texts.push_back(std::string("4\0" ".\0" "9\0" "5\0", 8));
+    for (const std::string& text : texts) {
+        // Every copy of the text: which one the linker puts first depends on the rest of the code.
+        size_t at = newer.find(text);
+        if (at == std::string::npos)
+            return "";
+        for (; at != std::string::npos; at = newer.find(text, at + 1))
+            newer[at + text.size() - 2] = '6';
+    }
+    return newer;
+}
+
+class ProgramsEntryEndToEnd : public TwoSimulatorsEndToEnd {
+protected:
+    // FSX alone registered, working, and run by one user.
+    static void FsxRunByAPilot()
+    {
+        SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+        MakeWorkingSimulator(Fsx, 0);
+        RanSimulator(MakeUser("qv-pilot"), 0);
+    }
+    // The Uninstall button: the entry's UninstallString started as Windows starts it, its one box
+    // answered; the run must end well.
+    static void UninstallFromTheEntry()
+    {
+        std::string program, args;
+        SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
+        UiReport uninstall = DriveInstaller(program, args, {OkBox()});
+        ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+        ASSERT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    }
+};
 
 TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheEntrysCommandsUninstall)
 {
@@ -153,13 +193,8 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
         << log;
 
     // A newer release of the installer, downloaded over the old one: its own version text is 4.96.
-    // Every copy of the text: which one the linker puts first depends on the rest of the code.
-    std::string newer = installer;
-    const std::string versionText("\0" "4.95\0", 6);
-    size_t at = newer.find(versionText);
-    ASSERT_NE(std::string::npos, at);
-    for (; at != std::string::npos; at = newer.find(versionText, at + 1))
-        newer[at + 4] = '6';
+    std::string newer = NewerRelease(installer, false);
+    ASSERT_FALSE(newer.empty()) << "no version text to patch";
     WriteFileText(Exe(), newer);
     UiReport update = DriveInstaller(Exe(), "/S", {});
     ASSERT_TRUE(update.ok) << DescribeReport(update);
@@ -186,6 +221,10 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
     EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
     EXPECT_TRUE(FileExists(held));
     EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion")) << "the failed removal took the entry away";
+    unsigned long long left = PlacedBytes(std::string(Fsx) + "\\Modules") + PlacedBytes(std::string(P3d) + "\\Modules");
+    EXPECT_EQ(FileSize(held), left) << "only the module in use is left";
+    EXPECT_EQ(Number((unsigned long)((left + newer.size() + 1023) / 1024)), ReadEntryValue("EstimatedSize"))
+        << "the size is what is still installed, with the copy";
     EXPECT_TRUE(newer == ReadFileText(kept));
     std::string keptLog = ReadFileText(keptFolder + "\\QORVEL4 Uninstall.log");
     EXPECT_NE(std::string::npos, keptLog.find("QORVEL4 is still in a simulator, so it stays listed in Windows' "
@@ -217,9 +256,7 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallListsItsKeptCopyANewerOneUpdatesItAndTheE
 
 TEST_F(ProgramsEntryEndToEnd, AFirstUninstallFromTheEntryMarksTheCopyItsLogAndTheFolderSoThatTheFolderIsEmptyByThen)
 {
-    SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
-    MakeWorkingSimulator(Fsx, 0);
-    RanSimulator(MakeUser("qv-pilot"), 0);
+    FsxRunByAPilot();
     const std::string kept = KeptUninstaller();
     const std::string keptFolder = KeptUninstallerFolder();
     UiReport install = DriveInstaller(Exe(), "/S", {});
@@ -227,11 +264,7 @@ TEST_F(ProgramsEntryEndToEnd, AFirstUninstallFromTheEntryMarksTheCopyItsLogAndTh
     ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
     ASSERT_EQ(std::vector<std::string>{"Uninstall QORVEL4.exe"}, FolderListing(keptFolder)) << "a log was there before";
 
-    std::string program, args;
-    SplitCommand(ReadEntryValue("UninstallString").text, &program, &args);
-    UiReport uninstall = DriveInstaller(program, args, {OkBox()});
-    ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
-    EXPECT_EQ(0u, uninstall.exitCode) << DescribeReport(uninstall);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
     EXPECT_FALSE(EntryThere());
     std::vector<std::string> marked = {"\\??\\" + kept, "\\??\\" + keptFolder + "\\QORVEL4 Uninstall.log",
                                        "\\??\\" + keptFolder};
@@ -264,4 +297,200 @@ TEST_F(ProgramsEntryEndToEnd, AnInstallThatPlacedTheModuleNowhereListsNothing)
     EXPECT_FALSE(EntryThere());
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(KeptUninstallerFolder().c_str()));
     EXPECT_EQ(std::string::npos, ReadFileText(folder + "\\QORVEL4 Install.log").find("installed programs"));
+}
+
+// What a deploying script reads: a run in which the first simulator failed and the second went well
+// ends with the first failure's code, shown or silent, installing or uninstalling.
+TEST_F(ProgramsEntryEndToEnd, ASecondSimulatorsSummaryLeavesTheFirstOnesErrorCodeStanding)
+{
+    enum class Fault { ModuleInUse, Unsuitable };
+    const struct {
+        const char* name;
+        bool uninstall;
+        const char* args;
+        Fault fault;
+        unsigned long exitCode;
+    } cases[] = {
+        {"install, FSX's module in use", false, "", Fault::ModuleInUse, 6},
+        {"install, FSX's module in use, silent", false, "/S", Fault::ModuleInUse, 6},
+        {"install, FSX unsuitable", false, "", Fault::Unsuitable, 2},
+        {"install, FSX unsuitable, silent", false, "/S", Fault::Unsuitable, 2},
+        {"uninstall, FSX's module in use", true, "/U", Fault::ModuleInUse, 8},
+        {"uninstall, FSX's module in use, silent", true, "/U/S", Fault::ModuleInUse, 8},
+    };
+    const std::string module = std::string(Fsx) + "\\Modules\\QORVEL4.DLL";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMachine();
+        ForgetSimulatorUsers();
+        for (const char* sim : {Fsx, P3d}) {
+            RemoveTree(sim);
+            MakeFolder(std::string(sim) + "\\Modules");
+        }
+        Register();
+        MakeWorkingSimulator(Fsx, 0);
+        MakeWorkingSimulator(P3d, 4);
+        std::string appData = MakeUser("qv-pilot");
+        RanSimulator(appData, 0);
+        RanSimulator(appData, 4);
+        if (c.uninstall) {
+            UiReport install = DriveInstaller(Exe(), "/S", {});
+            ASSERT_TRUE(install.ok) << DescribeReport(install);
+            ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+        } else if (c.fault == Fault::ModuleInUse) {
+            ASSERT_TRUE(WriteVersionedPe(module, ModuleVersion("4.94")));
+        } else {
+            ASSERT_TRUE(WriteSimulatorExe(Fsx, 0, 10, 0, 60000, 0));
+        }
+        std::unique_ptr<HeldFile> holder;
+        if (c.fault == Fault::ModuleInUse) {
+            holder.reset(new HeldFile(module));
+            ASSERT_TRUE(holder->held);
+        }
+        bool silent = std::string(c.args).find("S") != std::string::npos;
+        // An uninstall as Windows' installed programs start it: the entry's own commands.
+        std::string program = Exe(), args = c.args;
+        if (c.uninstall) {
+            SplitCommand(ReadEntryValue(silent ? "QuietUninstallString" : "UninstallString").text, &program, &args);
+            EXPECT_EQ(c.args, args);
+        }
+        UiReport report = DriveInstaller(program, args, std::vector<UiStep>(silent ? 1 : 2, OkBox()));
+        holder.reset();
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        ASSERT_EQ(silent ? 1u : 2u, report.seen.size()) << DescribeReport(report);
+        EXPECT_NE(0, report.seen[0].icon) << "the first box is FSX's error";
+        if (!silent)
+            EXPECT_EQ(c.uninstall ? UninstallSummary(4) : SummaryText(4, true), report.seen[1].text);
+        EXPECT_EQ(c.uninstall, !FileExists(std::string(P3d) + "\\Modules\\QORVEL4.DLL")) << "Prepar3D's pass went well";
+        EXPECT_EQ(c.exitCode, report.exitCode) << DescribeReport(report);
+    }
+}
+
+// The entry belongs to the newest release that placed a module: this installer, run after a later
+// one, keeps the later module and leaves that release's entry and uninstaller as they are.
+TEST_F(ProgramsEntryEndToEnd, ThisInstallerAfterANewerReleaseLeavesThatReleasesEntryAndCopy)
+{
+    Register();
+    MakeWorkingSimulator(Fsx, 0);
+    MakeWorkingSimulator(P3d, 4);
+    std::string appData = MakeUser("qv-pilot");
+    RanSimulator(appData, 0);
+    RanSimulator(appData, 4);
+    const std::string kept = KeptUninstaller();
+    std::string newer = NewerRelease(ReadFileText(Exe()), true);
+    ASSERT_FALSE(newer.empty()) << "no version text to patch";
+    MakeFolder(folder + "\\newer");
+    WriteFileText(folder + "\\newer\\Install QORVEL4.exe", newer);
+    UiReport first = DriveInstaller(folder + "\\newer\\Install QORVEL4.exe", "/S", {});
+    ASSERT_TRUE(first.ok) << DescribeReport(first);
+    ASSERT_EQ(0u, first.exitCode) << DescribeReport(first);
+    ASSERT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion"));
+    ASSERT_TRUE(newer == ReadFileText(kept));
+
+    UiReport older = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(older.ok) << DescribeReport(older);
+    EXPECT_EQ(5u, older.exitCode) << "the later module is kept in both simulators";
+    EXPECT_EQ(Text("4.96"), ReadEntryValue("DisplayVersion"));
+    EXPECT_EQ(Text("\"" + kept + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_TRUE(newer == ReadFileText(kept)) << "the kept copy is no longer the newer release";
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("Windows' installed programs list QORVEL4 4.96, later than this installer's 4.95, "
+                                          "so that entry and its\r\n    uninstaller stay as they are.\r\n"
+                                          "\r\nAll installer tasks completed.\r\n"))
+        << log;
+
+    // Without an entry (taken away by hand), this installer lists none: the later release's own does.
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ProgramsEntry);
+    RemoveTree(KeptUninstallerFolder());
+    UiReport unlisted = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(unlisted.ok) << DescribeReport(unlisted);
+    EXPECT_EQ(5u, unlisted.exitCode);
+    EXPECT_FALSE(EntryThere());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(KeptUninstallerFolder().c_str()));
+    log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("A later QORVEL4 is installed, so this installer does not list itself in Windows' "
+                                          "installed programs:\r\n    the later version's own installer lists it.\r\n"))
+        << log;
+}
+
+// A pilot's sequence before Windows restarts: install, uninstall from the entry (the copy, its log and
+// its folder are marked for deletion at the restart), install again. The second install takes those
+// marks back and no other; after the restart the entry's uninstaller is there and works.
+TEST_F(ProgramsEntryEndToEnd, AnInstallBeforeTheRestartTakesBackTheUninstallsMarksSoTheEntryWorksAfterIt)
+{
+    FsxRunByAPilot();
+    const std::string kept = KeptUninstaller();
+    const std::string keptFolder = KeptUninstallerFolder();
+    // Other programs' marks: a delete of a file whose name this code page may not spell, and a rename.
+    RemoveTree("C:\\e2e-marks");
+    MakeFolder("C:\\e2e-marks");
+    ASSERT_TRUE(CopyFileA(Exe().c_str(), "C:\\e2e-marks\\a.exe", FALSE));
+    HANDLE other = CreateFileW(L"C:\\e2e-marks\\\u00FCber \u5C71\u7530.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    CloseHandle(other);
+    const std::wstring others = std::wstring(L"\\??\\C:\\e2e-marks\\\u00FCber \u5C71\u7530.tmp") + L'\0' + L'\0' +
+                                L"\\??\\C:\\e2e-marks\\a.exe" + L'\0' + L"!\\??\\C:\\e2e-marks\\b.exe" + L'\0';
+    SetPendingRestartList(others + L'\0');
+
+    UiReport install = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    ASSERT_EQ(0u, install.exitCode) << DescribeReport(install);
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
+    ASSERT_EQ(4u, DeletionsAtRestart().size()) << "the other program's delete and the uninstall's three";
+
+    UiReport again = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(again.ok) << DescribeReport(again);
+    EXPECT_EQ(0u, again.exitCode) << DescribeReport(again);
+    EXPECT_TRUE(PendingRestartList() == others + L'\0') << "the other marks are not as they were";
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos, log.find("An earlier uninstall had marked \"" + keptFolder +
+                                          "\" for deletion when Windows next starts: those marks are taken back\r\n" +
+                                          ListedLines()))
+        << log;
+
+    ASSERT_TRUE(RestartWindows());
+    EXPECT_TRUE(PendingRestartList().empty()) << "the restart did not carry out the list";
+    EXPECT_FALSE(FileExists("C:\\e2e-marks\\a.exe")) << "the other program's rename was not made";
+    EXPECT_TRUE(FileExists("C:\\e2e-marks\\b.exe"));
+    EXPECT_EQ(Text("\"" + kept + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_TRUE(ReadFileText(Exe()) == ReadFileText(kept)) << "the entry's program is gone after the restart";
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
+    EXPECT_FALSE(EntryThere());
+    RemoveTree("C:\\e2e-marks");
+}
+
+// Another program's mark would put a file of its own in the copy's place at the restart, and that mark
+// is not this installer's to take back: the copy goes into a spare folder that no mark names.
+TEST_F(ProgramsEntryEndToEnd, AMarkThatCannotBeTakenBackSendsTheCopyToASpareFolderThatTheEntryNames)
+{
+    FsxRunByAPilot();
+    const std::string usual = KeptUninstaller();
+    const std::wstring foreign = std::wstring(L"\\??\\C:\\e2e-marks\\other.exe") + L'\0' + L"!\\??\\" +
+                                 std::wstring(usual.begin(), usual.end()) + L'\0' + L'\0';
+    SetPendingRestartList(foreign);
+    const std::string spare = KeptUninstallerFolder() + "-2";
+    const std::string copy = spare + "\\Uninstall QORVEL4.exe";
+
+    UiReport install = DriveInstaller(Exe(), "/S", {});
+    ASSERT_TRUE(install.ok) << DescribeReport(install);
+    EXPECT_EQ(0u, install.exitCode) << DescribeReport(install);
+    EXPECT_TRUE(PendingRestartList() == foreign);
+    EXPECT_EQ(Text("\"" + copy + "\" /U"), ReadEntryValue("UninstallString"));
+    EXPECT_EQ(Text(spare), ReadEntryValue("InstallLocation"));
+    EXPECT_TRUE(ReadFileText(Exe()) == ReadFileText(copy));
+    EXPECT_FALSE(FileExists(KeptUninstaller()));
+    std::string log = ReadFileText(folder + "\\QORVEL4 Install.log");
+    EXPECT_NE(std::string::npos,
+              log.find("... Windows is to delete \"" + KeptUninstallerFolder() + "\" or a file in it when it next starts, by a "
+                       "mark that is not this\r\n    installer's to take back, so the uninstaller is kept in \"" + spare +
+                       "\" instead.\r\nUninstaller kept as \"" + copy + "\"\r\n"))
+        << log;
+
+    // The entry's uninstall takes the module out and marks the spare folder's copy, log and folder.
+    ASSERT_NO_FATAL_FAILURE(UninstallFromTheEntry());
+    EXPECT_FALSE(FileExists(std::string(Fsx) + "\\Modules\\QORVEL4.DLL"));
+    EXPECT_FALSE(EntryThere());
+    std::vector<std::string> marked = {"\\??\\" + copy, "\\??\\" + spare + "\\QORVEL4 Uninstall.log", "\\??\\" + spare};
+    EXPECT_EQ(marked, DeletionsAtRestart());
 }

@@ -220,7 +220,7 @@ TEST_F(Editors, FilesHeldOpenByAnotherProgramAreNotTouched)
         LogSince log;
         EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
         EXPECT_EQ(0u, EditSimConnectXml(appData.c_str(), "Microsoft", "FSX"));
-        EXPECT_EQ("... Couldn't open or create the DLL.XML file!\r\n"
+        EXPECT_EQ("... Couldn't open or create the DLL.XML file! error 32 " + ErrorText(ERROR_SHARING_VIOLATION) + "\r\n"
                   "Now checking for a SimConnect.XML file ...\r\n"
                   "... No SimConnect.XML file found. This is okay.\r\n",
                   log.Lines());
@@ -394,8 +394,11 @@ TEST_F(ActivationRun, NoDllXmlListingTheModuleGivesTheBoxAndAFailedActivationWha
               LogAfter(LogText(), "SetupPath=\"D:\\Sims\\P3D3\\\"\r\n"));
     // The failure box, then the pass goes on to its summary, which says the module may not run.
     ASSERT_EQ(2u, BoxesAsked.size());
+    // Emil has run it: the box does not ask for that, it sends the user to the log.
     EXPECT_EQ("Problem! Cannot edit the Prepar3D v3 DLL.XML file to activate QORVEL.\r"
-              "Please make sure you run Prepar3D v3 at least once before installing QORVEL!",
+              "Users of Prepar3D v3 were found, but none of their DLL.XML files\r"
+              "could be changed: the log names each one and the reason.\r"
+              "Please put that right, then run this installer again.",
               BoxesAsked[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
     EXPECT_EQ(SummaryText(4, false), BoxesAsked[1].text);
@@ -457,8 +460,7 @@ TEST_F(ActivationRun, AFailedActivationsSummaryFollowsItsBoxAndSaysTheModuleMayN
         }
         EXPECT_EQ(c.boxes, boxes);
         EXPECT_EQ(c.lastOutcome, Pass.outcome);
-        EXPECT_EQ(c.lastOutcome == SlotOutcomeKind::ActivationFailed ? 7 : 0, ExitStatus)
-            << "the last Notice of the run is a summary, which keeps the code of a failed activation";
+        EXPECT_EQ(7, ExitStatus) << "a failed activation's code stands, whichever summary follows it";
         // Both modules were written, whatever their activation did.
         EXPECT_TRUE(FileExists("D:\\Sims\\P3D2\\Modules\\QORVEL4.DLL"));
         EXPECT_TRUE(FileExists("D:\\Sims\\P3D3\\Modules\\QORVEL4.DLL"));

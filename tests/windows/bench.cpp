@@ -163,6 +163,9 @@ void ClearMachine()
     DeleteKeyTree(HKEY_CURRENT_USER, TrustKey);
     DeleteKeyTree(HKEY_LOCAL_MACHINE, ProgramsEntry);
     RemoveTree(KeptUninstallerFolder());
+    // The spare folders the copy goes into when its own is marked for deletion at the next start.
+    for (int spare = 2; spare <= 9; spare++)
+        RemoveTree(KeptUninstallerFolder() + "-" + std::to_string(spare));
     HKEY session;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &session) == ERROR_SUCCESS) {
         RegDeleteValueA(session, "PendingFileRenameOperations");
@@ -215,6 +218,49 @@ std::vector<std::string> DeletionsAtRestart()
             deleted.push_back(names[i]);
     }
     return deleted;
+}
+
+std::wstring PendingRestartList()
+{
+    HKEY session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &session) != ERROR_SUCCESS)
+        return L"";
+    std::vector<wchar_t> data(65536);
+    DWORD size = (DWORD)(data.size() * sizeof(wchar_t)), type = 0;
+    LONG r = RegQueryValueExW(session, L"PendingFileRenameOperations", nullptr, &type, (BYTE*)data.data(), &size);
+    RegCloseKey(session);
+    if (r != ERROR_SUCCESS)
+        return L"";
+    return std::wstring(data.data(), size / sizeof(wchar_t));
+}
+
+void SetPendingRestartList(const std::wstring& list)
+{
+    HKEY session;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_SET_VALUE,
+                      &session) != ERROR_SUCCESS)
+        return;
+    if (list.empty())
+        RegDeleteValueW(session, L"PendingFileRenameOperations");
+    else
+        RegSetValueExW(session, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, (const BYTE*)list.data(),
+                       (DWORD)(list.size() * sizeof(wchar_t)));
+    RegCloseKey(session);
+}
+
+bool RestartWindows()
+{
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    char line[] = "wineboot.exe -r";
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+        return false;
+    bool done = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return done;
 }
 
 void MakeFolder(const std::string& path)

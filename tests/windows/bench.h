@@ -33,6 +33,12 @@ std::string ListedLines();
 // The files and folders marked for deletion when Windows next starts, as Windows' own names
 // ("\??\C:\..."); a rename's target is left out.
 std::vector<std::string> DeletionsAtRestart();
+// The whole list of operations pending for the next start (PendingFileRenameOperations), as the
+// system keeps it in UTF-16; empty when there is none. Set replaces it (empty: no list).
+std::wstring PendingRestartList();
+void SetPendingRestartList(const std::wstring& list);
+// What Windows does at its next start, done now: Wine's wineboot -r carries out the pending list.
+bool RestartWindows();
 
 // Files of the prefix.
 void MakeFolder(const std::string& path);

@@ -118,7 +118,7 @@ struct Row {
     void (*arrange)(Scene&);
     // The lines the faulted pass holds, in this order with nothing between them.
     std::string (*lines)(const Scene&);
-    // The boxes of the whole run, in order; the exit status the last one set.
+    // The boxes of the whole run, in order; the exit status they leave (a summary keeps an earlier error).
     std::vector<std::string> (*boxes)(const Scene&);
     int exitStatus;
     bool userActivated;  // bert, whose files have no fault, has the module in the faulted slot's DLL.XML
@@ -206,10 +206,10 @@ const Row Rows[] = {
      },
      [](const Scene& s) { return ModuleFailedLines(s, ERROR_SHARING_VIOLATION); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_SHARING_VIOLATION), SummaryText(4, true)}; },
-     0, false, nullptr, nullptr},
+     6, false, nullptr, nullptr},
     {"module", "full disk", Disk::Full, 0, [](Scene&) {},
      [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
-     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 6,
      false, nullptr,
      // The log in that Modules folder is the log file on a full disk: what fits of it is written, and
      // the walk goes on to the next folder.
@@ -237,7 +237,7 @@ const Row Rows[] = {
                 std::to_string(ERROR_PATH_NOT_FOUND) + " reported (\"" + ErrorText(ERROR_PATH_NOT_FOUND) + "\")\r\n";
      },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_PATH_NOT_FOUND), SummaryText(4, true)}; },
-     0, false, nullptr, nullptr},
+     6, false, nullptr, nullptr},
     // The Documents folder cannot be made: the documents go into Modules itself, where no new file
     // can be made either. The module replaces an older one in its own name, so it is placed.
     {"Documents folder", "disk out of names", Disk::OutOfNames, 0,
@@ -329,7 +329,8 @@ const Row Rows[] = {
          s.HoldExisting(s.UserFile(s.anna, "DLL.XML"), "<SimBase.Document></SimBase.Document>");
      },
      [](const Scene& s) {
-         return ScanWithAnna(s, "... Couldn't open or create the DLL.XML file!\r\nNow checking for a SimConnect.XML file ...\r\n"
+         return ScanWithAnna(s, "... Couldn't open or create the DLL.XML file! error 32 " + ErrorText(ERROR_SHARING_VIOLATION) +
+                                    "\r\nNow checking for a SimConnect.XML file ...\r\n"
                                 "... No SimConnect.XML file found. This is okay.\r\n");
      },
      BothSummaries, 0, true, nullptr, nullptr},
@@ -405,7 +406,7 @@ const Row Rows[] = {
          EXPECT_EQ(s.LogAtSave(), ReadFileText(s.victim));
      }},
     {"Save-As file", "full disk", Disk::Full, 0, [](Scene&) {}, [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
-     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 0,
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 6,
      false,
      SaveAs,
      [](const Scene& s) {
@@ -591,7 +592,7 @@ const Row LinkRows[] = {
                 "\\QORVEL4.DLL\"\r\n   Error 5 reported (\"" + ErrorText(ERROR_ACCESS_DENIED) + "\")\r\n";
      },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
-     0, false, nullptr, nullptr},
+     6, false, nullptr, nullptr},
     // The documents fail one by one; the module and the user's activation are done.
     {"Documents folder", "a link to another folder", Disk::Usual, 0,
      [](Scene& s) {
@@ -970,7 +971,7 @@ const UninstallRow UninstallRows[] = {
      [](const Scene& s) -> std::vector<std::string> {
          return {RemovalBox(0, s.Documents(0) + "\\QORVEL4 History.pdf", ERROR_SHARING_VIOLATION), UninstallSummary(4)};
      },
-     0,
+     8,
      [](const Scene& s) {
          EXPECT_EQ(std::vector<std::string>{"QORVEL4 History.pdf"}, FolderListing(s.Documents(0)));
          EXPECT_NE(std::string::npos,
@@ -1032,7 +1033,7 @@ const UninstallRow LinkUninstallRows[] = {
      [](const Scene& s) -> std::vector<std::string> {
          return {RemovalBox(0, s.Documents(0), ERROR_ACCESS_DENIED), UninstallSummary(4)};
      },
-     0, [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "the module stayed"; }},
+     8, [](const Scene& s) { EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "the module stayed"; }},
     // The file elsewhere lists only the module, so a followed link would delete it.
     {"DLL.XML", "a link to a file elsewhere", 0,
      [](Scene& s) {
@@ -1044,7 +1045,7 @@ const UninstallRow LinkUninstallRows[] = {
      [](const Scene& s) -> std::vector<std::string> {
          return {EditByHandBox(0, s.UserFile(s.anna, "DLL.XML")), UninstallSummary(4)};
      },
-     0, nullptr},
+     9, nullptr},
 };
 
 class UninstallFaultMatrix : public FaultMatrix {

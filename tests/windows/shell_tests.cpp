@@ -1,6 +1,9 @@
 // The shell inside the test program: the rights probe, the log view, Save-As, notices, closing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bench.h"
 #include "run_fixture.h"
 #include "run/run_phases.h"
@@ -58,12 +61,41 @@ TEST_F(ShellTest, NoticesSetTheExitStatusAndSilentModeHidesOnlyInformation)
         SCOPED_TRACE(testing::Message() << "code " << c.code << " silent " << c.silent);
         UseScriptedUi();
         SilentMode = c.silent;
+        ExitStatus = 0;
         Notice("text", c.code);
         EXPECT_EQ(c.code < 0 ? -c.code : c.code, ExitStatus);
         ASSERT_EQ(c.shown ? 1u : 0u, BoxesAsked.size());
         if (c.shown)
             EXPECT_EQ((UINT)MB_OK | c.icon, BoxesAsked[0].type);
     }
+}
+
+// A script reads the exit code: a summary after a failure must not turn the run into a success.
+TEST_F(ShellTest, ASummaryNeverLowersTheStatusBelowAnEarlierErrorWhoseCodeStands)
+{
+    struct Case {
+        std::vector<int> codes;
+        int status;
+    } cases[] = {
+        {{0}, 0},           {{6, 0}, 6},       {{2, 0, 0}, 2},    {{6, 7, 0}, 6},   {{6, 7}, 7},
+        {{-5, 0}, 0},       {{6, -5}, 5},      {{6, -5, 0}, 6},   {{4, -7, 0}, 4},
+        {{8, 0}, 8},        {{0, 9}, 9},       {{101}, 101},
+    };
+    for (const Case& c : cases) {
+        for (int silent : {0, 1}) {
+            std::string codes;
+            for (int code : c.codes)
+                codes += std::to_string(code) + " ";
+            SCOPED_TRACE(testing::Message() << "codes " << codes << "silent " << silent);
+            UseScriptedUi();
+            SilentMode = silent;
+            ExitStatus = 0;
+            for (int code : c.codes)
+                Notice("text", code);
+            EXPECT_EQ(c.status, ExitStatus);
+        }
+    }
+    SilentMode = 0;
 }
 
 TEST_F(ShellTest, TheWindowIsCentredAndTheLogViewAlwaysFillsItsClientArea)
