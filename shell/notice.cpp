@@ -24,7 +24,7 @@ const NoticeText NoticeTable[17] = {
      101, true},
     {"This version of %s is later than any known by this QORVEL4.\r"
      "There may be problems. Please check for a later version of QORVEL4!",
-     1},
+     1, false, true},
     {"Your %s installation is incorrect! The version of SimConnect\r"
      "installed will not run QORVEL4. You may need to repair\r"
      "the installation to rectify this first.\r\rNo changes have been made by this program.",
@@ -38,7 +38,7 @@ const NoticeText NoticeTable[17] = {
     {"WARNING: This installation attempt will proceed, but\r"
      "note that your %s installation is not correctly Registered\r"
      "in Windows. This may well cause you problems!",
-     4},
+     4, false, true},
     {"Your current version of QORVEL is later!\rIt has not been overwritten", -5, true},
     {"Problem! Cannot place QORVEL4.DLL into\rthe %s\\modules folder! The error reported by windows is:\r\r%s%s",
      6},
@@ -83,7 +83,8 @@ const char NoticeSummaryActivationTail[] =
 
 // The code of the run's first error box: a summary that comes later does not hide it from the script
 // that started the run. Once an error was raised the status never drops to 0 again, so a status of 0
-// means that none was raised since the status was last set afresh.
+// means that none was raised since the status was last set afresh. A warning is not an error: its pass
+// goes on, and that pass's summary ends the status as usual.
 static int FirstErrorCode = 0;
 
 void ClearExitStatus()
@@ -92,11 +93,11 @@ void ClearExitStatus()
     FirstErrorCode = 0;
 }
 
-void Notice(const char* text, int code)
+static void ShowNotice(const char* text, int code, bool warning)
 {
     if (ExitStatus == 0)
         FirstErrorCode = 0;
-    if (code > 0 && FirstErrorCode == 0)
+    if (code > 0 && !warning && FirstErrorCode == 0)
         FirstErrorCode = code;
     ExitStatus = code == 0 && FirstErrorCode != 0 ? FirstErrorCode : code < 0 ? -code : code;
     if (code <= 0 && SilentMode)
@@ -108,15 +109,20 @@ void Notice(const char* text, int code)
     Ui.messageBox(nullptr, text, UninstallMode ? UninstallNoticeCaption : NoticeCaption, MB_OK | (code > 0 ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
+void Notice(const char* text, int code)
+{
+    ShowNotice(text, code, false);
+}
+
 static void RaiseEntry(const NoticeText& entry, va_list args)
 {
     if (entry.plain) {
-        Notice(entry.format, entry.code);
+        ShowNotice(entry.format, entry.code, entry.warning);
         return;
     }
     char text[512] = "";
     ComposeTextV(text, sizeof text, entry.format, args);
-    Notice(text, entry.code);
+    ShowNotice(text, entry.code, entry.warning);
 }
 
 void RaiseNotice(NoticeRow row, ...)

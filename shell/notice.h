@@ -31,6 +31,9 @@ struct NoticeText {
     // The text takes no arguments and is shown exactly as it stands, never read as a format, so a
     // '%' in it (a web address, say) stays a '%'.
     bool plain = false;
+    // A warning: the pass goes on after it, so the summary that ends that pass ends the status as it
+    // would without the warning. An error's code stands through later summaries.
+    bool warning = false;
 };
 
 extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused

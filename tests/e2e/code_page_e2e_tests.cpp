@@ -281,7 +281,7 @@ TEST_F(CodePageRun, Cp1252)
          [&](const UiReport& report, const std::string& log) {
              ASSERT_EQ(4u, report.seen.size()) << DescribeReport(report);
              EXPECT_EQ(SummaryText(0, true), report.seen[2].text);
-             EXPECT_EQ(4u, report.exitCode) << "the not-registered warning's code stands after the summary";
+             EXPECT_EQ(0u, report.exitCode) << "the not-registered warning's pass ended in its summary";
              EXPECT_NE(std::string::npos, log.find("User identified path:\r\n   \"" + ShortPath(games + L"\\FSX") + "\"\r\n"))
                  << log;
              EXPECT_EQ(log, ReadW(games + L"\\FSX\\Modules\\QORVEL4 Install.log")) << "the log goes where the pass worked";

@@ -70,7 +70,7 @@ struct DoorRow {
     const char* args;
     std::function<void(DoorScene&)> plant;
     std::vector<UiStep> script;
-    unsigned long exitCode;  // 1 where the run goes on after the later-version warning: its code stands
+    unsigned long exitCode;
     std::function<void(const DoorScene&)> check;
 };
 
@@ -200,7 +200,7 @@ static const DoorRow DoorRows[] = {
          s.moment = Moment::Box;
          s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos,
                    ReadFileText(s.installerFolder + " real\\QORVEL4 Install.log").find("INSTALLATION FOR Prepar3D v3"));
@@ -219,7 +219,7 @@ static const DoorRow DoorRows[] = {
              SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_READONLY);
          }
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          for (const char* name : {"SimConnectP3D3.dll", "QORVEL Documents\\Lua License.pdf"})
              EXPECT_NE(std::string::npos, s.log().find("... \"" + std::string(Sim) + "\\Modules\\" + name +
@@ -242,7 +242,7 @@ static const DoorRow DoorRows[] = {
          s.watched = dllXml;
          s.steps = {"rename", U(dllXml), U(dllXml + " pinned"), "link", U(dllXml), U(std::string(Protected) + "\\victim.xml")};
      },
-     {OkBox(), OkBox()}, 1, nullptr},
+     {OkBox(), OkBox()}, 0, nullptr},
     {"a user's DLL.XML swapped for a link as it is opened (uninstall)", "/U",
      [](DoorScene& s) {
          MakeFolder(std::string(Sim) + "\\Modules");
@@ -290,7 +290,7 @@ static const DoorRow DoorRows[] = {
                                       U("C:\\long") + unixTail + "/Lockheed Martin/Prepar3D v3/DLL.XML\""));
          ASSERT_TRUE(AppearsWithin(SimulatorUserFolder(s.user, 4) + "\\DLL.XML", true));
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos, s.log().find(PassedOverLine(s.user))) << s.log();
      }},
@@ -304,7 +304,7 @@ static const DoorRow DoorRows[] = {
          ASSERT_TRUE(StartUnixProgram("Z:\\bin\\chmod 666 \"" + U(module) + "\""));
          Sleep(200);
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos, s.log().find("... That QORVEL4.DLL could have been written by any user")) << s.log();
          EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(std::string(Sim) + "\\Modules\\QORVEL4.DLL"));

@@ -301,7 +301,7 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
         bool brokenSimConnect;
         std::vector<UiStep> script;
         std::vector<std::string> texts;  // of the boxes, in order
-        unsigned long exitCode;          // the check's code, which the summary of a pass that goes on leaves standing
+        unsigned long exitCode;          // the check's code, or the summary's when the pass goes on after a warning
         std::string setupPath;  // the FSX entry afterwards
     } cases[] = {
         {"later than known: the pass goes on to its summary", "", 4, {3, 3, 0, 0}, false,
@@ -309,7 +309,7 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
          {"This version of Prepar3D v3 is later than any known by this QORVEL4.\r"
           "There may be problems. Please check for a later version of QORVEL4!",
           SummaryText(4, true)},
-         1, "<none>"},
+         0, "<none>"},
         {"no usable SimConnect", "", 0, {10, 0, 61637, 0}, true,
          {OkBox()},
          {"Your FSX installation is incorrect! The version of SimConnect\rinstalled will not run QORVEL4. You may need "
@@ -331,14 +331,14 @@ TEST_F(EndToEnd, EachCheckResultShowsItsBoxAndTheExitStatusIsItsCode)
           OkBox(),
           {UiKind::MessageBox, UiAnswer::No, "", {}}},
          {notRegistered, SummaryText(0, true), question},
-         4, "D:\\Sims\\Sim"},
-        // Silent mode hides the summary, which leaves the warning's code standing all the same.
+         0, "D:\\Sims\\Sim"},
+        // Silent mode hides the summary, but its code 0 still ends the warning's pass.
         {"located in silent mode: the question still comes, and Yes repairs", "/S", 0, {0, 0, 0, 0}, false,
          {{UiKind::OpenDialog, UiAnswer::PickFile, located + "\\FSX.EXE", {}},
           OkBox(),
           {UiKind::MessageBox, UiAnswer::Yes, "", {}}},
          {notRegistered, question},
-         4, located},
+         0, located},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -237,14 +237,14 @@ TEST_F(ChecksTest, AMissingExecutableIsLocatedElsewhereAndTheEntryRepairedOnlyOn
             EXPECT_EQ(SummaryText(0, true), BoxesAsked[1].text);
             EXPECT_EQ(InformationBox, BoxesAsked[1].type);
         }
-        // The question comes after the summary, which leaves the warning's code 4 standing, also
-        // when silent mode hides it.
+        // The question comes after the summary, whose code 0 ends the warning's also when silent mode
+        // hides it: the warning's pass went on.
         EXPECT_EQ(RepairQuestion("FSX"), BoxesAsked[question].text);
         EXPECT_EQ(QuestionCaption, BoxesAsked[question].caption);
         EXPECT_EQ(QuestionBox, BoxesAsked[question].type);
         EXPECT_EQ(nullptr, BoxOwners[question]);
-        EXPECT_EQ(4, BoxStatuses[question]);
-        EXPECT_EQ(4, ExitStatus) << "the question leaves the exit status to the notices";
+        EXPECT_EQ(0, BoxStatuses[question]);
+        EXPECT_EQ(0, ExitStatus) << "the question leaves the exit status to the notices";
 
         // Written where discovery reads: the 32-bit view, without a trailing backslash.
         EXPECT_EQ(c.afterwards, RegString(FsxKey, "SetupPath", KEY_WOW64_32KEY));
@@ -437,7 +437,7 @@ TEST_F(ChecksTest, EachVersionGivesItsLinesResultBoxAndInterfaceGeneration)
         EXPECT_EQ(c.slot, Pass.slot);
         EXPECT_EQ(v[2], LastExeBuild);
         EXPECT_EQ(c.generation, InterfaceGeneration);
-        EXPECT_EQ(c.exitStatus, ExitStatus) << "the check's code stands after the summary of a pass that goes on";
+        EXPECT_EQ(goesOn ? 0 : c.exitStatus, ExitStatus) << "the summary's code ends a pass that goes on after a warning";
         EXPECT_TRUE(OpenAsked.empty());
         size_t boxes = (c.box.empty() ? 0 : 1) + (goesOn ? 1 : 0);
         ASSERT_EQ(boxes, BoxesAsked.size()) << BoxTexts();
@@ -693,11 +693,11 @@ TEST_F(ChecksTest, TheRepairQuestionNamesTheEntryThatLedAstrayAndWritesItsValue)
         ASSERT_EQ(3u, BoxesAsked.size()) << BoxTexts() << LogText();
         EXPECT_EQ(c.notice, BoxesAsked[0].text);
         EXPECT_EQ(4, BoxStatuses[0]);
-        // The question comes after the summary, which leaves the warning's code standing.
+        // The question comes after the summary and leaves its code: the warning's pass went on.
         EXPECT_EQ(c.summary, BoxesAsked[1].text);
         EXPECT_EQ(c.question, BoxesAsked[2].text);
         EXPECT_EQ(QuestionBox, BoxesAsked[2].type);
-        EXPECT_EQ(4, ExitStatus);
+        EXPECT_EQ(0, ExitStatus);
         EXPECT_EQ("C:\\Sims\\Found", RegString(c.key, c.value, KEY_WOW64_32KEY));
         EXPECT_EQ("<none>", RegString(c.key, c.value, KEY_WOW64_64KEY));
         // No other entry was touched.

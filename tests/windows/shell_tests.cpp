@@ -98,6 +98,36 @@ TEST_F(ShellTest, ASummaryNeverLowersTheStatusBelowAnEarlierErrorWhoseCodeStands
     SilentMode = 0;
 }
 
+TEST_F(ShellTest, AWarningWhosePassGoesOnIsEndedByItsSummaryButNotAnEarlierError)
+{
+    struct Case {
+        NoticeRow warning;
+        bool errorFirst;
+        int status;  // after the warning and the summary
+    } cases[] = {
+        {NoticeLaterThanKnown, false, 0},
+        {NoticeNotRegistered, false, 0},
+        {NoticeLaterThanKnown, true, 6},
+        {NoticeNotRegistered, true, 6},
+    };
+    for (const Case& c : cases) {
+        for (int silent : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "row " << c.warning << (c.errorFirst ? " after an error" : "")
+                                            << " silent " << silent);
+            UseScriptedUi();
+            SilentMode = silent;
+            ExitStatus = 0;
+            if (c.errorFirst)
+                RaiseNotice(NoticeModuleNotPlaced, "FSX", "text", "");
+            RaiseNotice(c.warning, "FSX", "Microsoft");
+            EXPECT_EQ(NoticeTable[c.warning].code, ExitStatus) << "the warning's own code, while it is the last box";
+            Notice("summary", 0);
+            EXPECT_EQ(c.status, ExitStatus);
+        }
+    }
+    SilentMode = 0;
+}
+
 TEST_F(ShellTest, TheWindowIsCentredAndTheLogViewAlwaysFillsItsClientArea)
 {
     ASSERT_TRUE(OpenInstallerWindow(GetModuleHandleA(nullptr), SW_SHOW));
