@@ -319,7 +319,7 @@ static const DoorRow DoorRows[] = {
          std::string exe = s.installerFolder + "\\Install QORVEL4.exe";
          s.steps = {"rename", U(exe), U(s.installerFolder + "\\away.exe"), "copy", QORVEL_BARE_INSTALLER_PATH, U(exe)};
      },
-     {OkBox(), OkBox()}, 1, [](const DoorScene& s) { ExpectKeptCopyOfTheInstaller(ModulesLog()); }},
+     {OkBox(), OkBox()}, 0, [](const DoorScene& s) { ExpectKeptCopyOfTheInstaller(ModulesLog()); }},
     // The same before the installer opened its own file: the file under its name is not the image
     // that runs, so nothing is made from it.
     {"another program put under the installer's name before it holds its file", "",
@@ -331,7 +331,7 @@ static const DoorRow DoorRows[] = {
          s.opens = OpensBeforeItsOwn;
          s.steps = {"rename", U(exe), U(s.installerFolder + "\\away.exe"), "copy", QORVEL_BARE_INSTALLER_PATH, U(exe)};
      },
-     {OkBox(), OkBox()}, 1, [](const DoorScene& s) { ExpectNothingFromTheOwnFile(s.installerFolder, NotTheImage); }},
+     {OkBox(), OkBox()}, 0, [](const DoorScene& s) { ExpectNothingFromTheOwnFile(s.installerFolder, NotTheImage); }},
     // 8. The installer's folder is a link, re-pointed at the protected folder just after the start:
     // its own file is not there to hold, so no log goes there and no copy is made.
     {"the installer's folder link re-pointed just after the start", "",
@@ -347,7 +347,7 @@ static const DoorRow DoorRows[] = {
          s.opens = OpensBeforeItsOwn;
          s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          ExpectNothingFromTheOwnFile(s.installerFolder + " real", "... The installer's own file could not be opened and "
                                                                   "held (error 2 " + ErrorText(ERROR_FILE_NOT_FOUND) + "), so ");
@@ -368,7 +368,7 @@ static const DoorRow DoorRows[] = {
          s.opens = OpensBeforeItsOwn + 1;
          s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          std::string log = ModulesLog();
          EXPECT_NE(std::string::npos, log.find("... The folder \"" + s.installerFolder + "\" no longer holds this "
@@ -385,7 +385,7 @@ static const DoorRow DoorRows[] = {
          LaterSimulator();
          s.user = UserLinkedIntoProtected("qv-erin");
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos, ModulesLog().find(PassedOverLine(s.user))) << ModulesLog();
          EXPECT_TRUE(FileExists(SimulatorUserFolder(CurrentAppData(), 4) + "\\DLL.XML"));
@@ -416,7 +416,7 @@ static const DoorRow DoorRows[] = {
          ASSERT_TRUE(AppearsWithin(dllXml, true));
          ASSERT_TRUE(DeleteFileA(target.c_str())) << GetLastError();
      },
-     {OkBox(), OkBox()}, 1,
+     {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos, s.log().find(LinkRefusedLine(SimulatorUserFolder(s.user, 4) + "\\DLL.XML")))
              << s.log();
