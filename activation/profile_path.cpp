@@ -3,16 +3,13 @@
 
 #include <string.h>
 
+#include "shell/path_chars.h"
 #include "shell/text.h"
 
 // The last backslash before position end, or -1.
 static long BackslashBefore(const char* path, long end)
 {
-    for (long i = end - 1; i >= 0; i--) {
-        if (path[i] == '\\')
-            return i;
-    }
-    return -1;
+    return LastBackslashBefore(path, (size_t)end);
 }
 
 bool SplitProfilePath(const char* appData, bool vistaOrLater, char* root, size_t rootSize, char* tail,
@@ -41,7 +38,7 @@ bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* ou
 {
     long length = (long)strlen(windowsFolder);
     long cut = length;
-    if (length == 0 || windowsFolder[length - 1] != '\\') {
+    if (!EndsWithBackslash(windowsFolder)) {
         long last = BackslashBefore(windowsFolder, length);
         if (last < 0)
             return false;
@@ -66,25 +63,21 @@ bool BuildFallbackAppData(const char* windowsFolder, bool vistaOrLater, char* ou
 static size_t FolderPrefix(const char* a, const char* folder)
 {
     size_t n = strlen(folder);
-    if (n > 0 && folder[n - 1] == '\\')
+    if (EndsWithBackslash(folder))
         n--;
-    if (n == 0)
+    if (n == 0 || strnlen(a, n) < n || !SameIgnoringCase(a, folder, n))
         return 0;
-    for (size_t i = 0; i < n; i++) {
-        if (a[i] == '\0' || AsciiUpper(a[i]) != AsciiUpper(folder[i]))
-            return 0;
-    }
-    return (a[n] == '\0' || a[n] == '\\') ? n : 0;
+    return (a[n] == '\0' || BackslashAt(a, n)) ? n : 0;
 }
 
 bool ProfileInRoot(const char* profile, const char* root)
 {
     size_t n = FolderPrefix(profile, root);
-    if (n == 0 || profile[n] != '\\')
+    if (n == 0 || !BackslashAt(profile, n))
         return false;
     const char* name = profile + n + 1;
-    const char* next = strchr(name, '\\');
-    return name[0] != '\0' && (next == nullptr || next[1] == '\0');
+    size_t next = NextBackslash(name, 0);
+    return name[0] != '\0' && (name[next] == '\0' || name[next + 1] == '\0');
 }
 
 bool PathInsideFolder(const char* path, const char* folder)
@@ -101,16 +94,10 @@ bool AppDataOfProfileName(const char* appData, bool vistaOrLater, const char* pr
     size_t rootLength = strlen(root);
     size_t userLength = strlen(appData) - rootLength - strlen(tail);
     size_t profileLength = strlen(profile);
-    if (profileLength > 0 && profile[profileLength - 1] == '\\')
+    if (EndsWithBackslash(profile))
         profileLength--;
     long last = BackslashBefore(profile, (long)profileLength);
     const char* name = profile + last + 1;
     size_t nameLength = profileLength - (size_t)(last + 1);
-    if (userLength == 0 || userLength != nameLength)
-        return false;
-    for (size_t i = 0; i < nameLength; i++) {
-        if (AsciiUpper(appData[rootLength + i]) != AsciiUpper(name[i]))
-            return false;
-    }
-    return true;
+    return userLength != 0 && userLength == nameLength && SameIgnoringCase(appData + rootLength, name, nameLength);
 }

@@ -210,7 +210,7 @@ static bool RedirectedProfileRoot(const char* appData, const char* profile, char
     char standard[MAX_PATH];
     size_t n = strlen(profile);
     if (CurrentUserFolder(CSIDL_APPDATA, SHGFP_TYPE_DEFAULT, standard) && PathInsideFolder(standard, profile) &&
-        standard[n] == '\\')
+        BackslashAt(standard, n))
         return CopyText(tail, sizeof tail, standard + n);
     return CopyText(tail, sizeof tail, VistaOrLater ? "\\AppData\\Roaming" : "\\Application Data");
 }
@@ -248,6 +248,7 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
         if (read != RegistryPath::Found) {
             const char* why = read == RegistryPath::Unspellable ? "its name cannot be written in this system's code page"
                               : read == RegistryPath::TooLong   ? "it does not fit into a path once expanded"
+                              : read == RegistryPath::Overlong  ? "it is longer than a path can be"
                                                                 : "it is not a full path";
             const char* named = read == RegistryPath::Unspellable ? profile : asRead;
             AppendLog("Passing over the profile \"%s\" of %s: %s\r\n", named, sid, why);

@@ -23,6 +23,14 @@ bool LogUnusableFolder(const char* path)
     return true;
 }
 
+static bool OnlyBackslashes(const char* path)
+{
+    size_t at = 0;
+    while (BackslashAt(path, at))
+        at++;
+    return path[at] == '\0';
+}
+
 // Reads a folder from the registry, whatever the value's type, as Windows would use it (see
 // ReadRegistryPath). It counts only when it is a full path that names more than backslashes (a
 // lone "\" would leave the pass the root of whatever drive is current) and fits the folder buffer
@@ -33,6 +41,7 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
     char data[MAX_PATH];
     switch (ReadRegistryPath(root, keyName, valueName, 0, data, sizeof data, asRead, MAX_PATH)) {
     case RegistryPath::Absent:
+    case RegistryPath::Overlong:  // its line is written
         return false;
     case RegistryPath::TooLong:
         AppendLog("... \"%s\" does not fit into a path once expanded: taken as not there\r\n", asRead);
@@ -40,7 +49,7 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
         return false;
     case RegistryPath::NotAbsolute:
         // Relative to nothing the installer knows: the pass would work in whatever folder is current.
-        if (strspn(data, "\\") == strlen(data))
+        if (OnlyBackslashes(data))
             return false;
         AppendLog("... \"%s\" is not a full path (X:\\... or \\\\server\\share\\...): taken as not there\r\n", asRead);
         RefreshLogView();
@@ -52,8 +61,11 @@ static bool ReadFolderValue(HKEY root, const char* keyName, const char* valueNam
         break;
     }
     size_t length = strlen(data);
-    if (length == MAX_PATH - 1 && data[length - 1] != '\\')
+    if (length == MAX_PATH - 1 && !EndsWithBackslash(data)) {
+        // No room for the backslash that the folder is kept with.
+        LogOverlongFolder(data, length, MAX_PATH - 2);
         return false;
+    }
     memcpy(folder, data, length + 1);
     return true;
 }

@@ -2,15 +2,11 @@
 #pragma once
 #include <stddef.h>
 
-bool EndsWithBackslash(const char* path);
-// Adds one backslash unless the path ends with one; false (path unchanged) if it would not fit.
-bool AddTrailingBackslash(char* path, size_t size);
-void RemoveTrailingBackslash(char* path);
-// Equal folders, without regard to the case of ASCII letters.
-bool SameFolder(const char* a, const char* b);
-// Cuts the path at its last backslash, leaving the folder; a path without one is left alone.
-void CutAtLastBackslash(char* path);
-// The slot whose name mark occurs in path (marks tried in catalogue order, case-sensitive), or -1.
+// The trailing backslash, equal folders and the last backslash: characters of the code page.
+#include "shell/path_chars.h"
+
+// The slot whose name mark occurs in path at a character (marks tried in catalogue order,
+// case-sensitive), or -1.
 int SlotOfNameMarks(const char* path);
 // Reads every '/' of a path as '\', as Windows itself does.
 void SlashesAsBackslashes(char* path);

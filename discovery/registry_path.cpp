@@ -6,7 +6,22 @@
 
 #include "discovery/path_text.h"
 #include "shell/code_page_names.h"
+#include "shell/install_log.h"
+#include "shell/log_files.h"
+#include "shell/path_chars.h"
 #include "shell/text.h"
+
+// Values up to this size are read whole, so that one too long for a path is shown and measured.
+const DWORD LongestValueRead = 1024;
+
+void LogOverlongFolder(const char* text, size_t length, size_t limit)
+{
+    size_t shown = WholeCharactersWithin(text, MAX_PATH - 1);
+    AppendLog("... \"%.*s%s\" is %u bytes long in this system's code page, more than the %u a folder path can have: "
+              "taken as not there\r\n",
+              (int)shown, text, shown < strlen(text) ? "..." : "", (unsigned)length, (unsigned)limit);
+    RefreshLogView();
+}
 
 RegistryPath ReadRegistryPath(HKEY root, const char* keyName, const char* valueName, REGSAM view, char* out,
                               size_t size, char* asRead, size_t asReadSize)
@@ -14,10 +29,16 @@ RegistryPath ReadRegistryPath(HKEY root, const char* keyName, const char* valueN
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
         return RegistryPath::Absent;
-    char data[MAX_PATH + 1];
+    char data[LongestValueRead + 1];
     DWORD type = REG_NONE;
-    DWORD bytes = MAX_PATH;
+    DWORD bytes = LongestValueRead;
     LONG read = RegQueryValueExA(key, valueName, nullptr, &type, (BYTE*)data, &bytes);
+    if (read == ERROR_MORE_DATA) {
+        // Longer than any path, and not read: the line names the value instead of showing it.
+        RegCloseKey(key);
+        LogOverlongFolder(valueName, bytes, size - 1);
+        return RegistryPath::Overlong;
+    }
     wchar_t wide[MAX_PATH + 1];
     DWORD wideBytes = sizeof wide - sizeof(wchar_t);
     bool text = type == REG_SZ || type == REG_EXPAND_SZ;
@@ -30,11 +51,14 @@ RegistryPath ReadRegistryPath(HKEY root, const char* keyName, const char* valueN
             wide[wideBytes / sizeof(wchar_t)] = L'\0';
     }
     RegCloseKey(key);
-    if (read != ERROR_SUCCESS || bytes > MAX_PATH)
+    if (read != ERROR_SUCCESS)
         return RegistryPath::Absent;
     data[bytes] = '\0';
-    if (!CopyText(asRead, asReadSize, data) || strlen(data) >= size)
-        return RegistryPath::Absent;
+    if (strlen(data) >= size || strlen(data) >= asReadSize) {
+        LogOverlongFolder(data, strlen(data), size - 1);
+        return RegistryPath::Overlong;
+    }
+    CopyText(asRead, asReadSize, data);
 
     if (!text) {
         // Bytes of another type are taken as the ANSI text they hold.

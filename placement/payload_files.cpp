@@ -119,6 +119,8 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
+    if (row == UserGuideRow)
+        Pass.userGuidePlaced = true;
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
 }

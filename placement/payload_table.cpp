@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "shell/path_chars.h"
+
 const char ModuleResourceType[] = "QORVEL4DLL";
 const char DocumentsFolderName[] = "QORVEL Documents";
 
@@ -43,8 +45,7 @@ int NextPayloadRow(int row)
 bool MakeDocTwinPath(char* path, size_t size)
 {
     // Only the file name's own full stop counts: a dotted folder name must not turn into the twin.
-    char* name = strrchr(path, '\\');
-    char* dot = strrchr(name != nullptr ? name : path, '.');
+    char* dot = strrchr(path + (LastPart(path) - path), '.');
     if (dot == nullptr)
         return false;
     size_t keep = (size_t)(dot - path);

@@ -16,6 +16,7 @@ extern const char DocumentsFolderName[];
 
 const int PayloadRowCount = 18;
 const int FirstDocumentRow = 3;  // rows before it are the Prepar3D interface DLLs, written into Modules
+const int UserGuideRow = FirstDocumentRow;  // the document the summary box points the user to
 extern const PayloadRow PayloadTable[PayloadRowCount + 1];
 
 // The first row a slot gets: its interface DLL for generations 1 to 3, else the first document.

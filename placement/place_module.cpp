@@ -132,7 +132,9 @@ void ShowSlotSummary()
     bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
     char text[512];
     char tail[256] = "";
-    ComposeFrom(text, sizeof text, NoticeTable[NoticeSummary].format, ModuleVersionText, name, activated ? " okay" : "", name);
+    // The box points to the User Guide only when it is there.
+    const char* format = Pass.userGuidePlaced ? NoticeTable[NoticeSummary].format : NoticeSummaryWithoutGuide;
+    ComposeFrom(text, sizeof text, format, ModuleVersionText, name, activated ? " okay" : "", name);
     if (!activated) {
         ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
         AppendText(text, sizeof text, tail);

@@ -5,17 +5,12 @@
 
 #include "resources/version.h"
 
+#include "shell/path_chars.h"
+
 bool NamesThisProduct(const char* originalFilename)
 {
-    const char product[] = "QORVEL";
-    for (int i = 0; i < 6; i++) {
-        char c = originalFilename[i];
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-        if (c != product[i])
-            return false;  // also ends at a shorter text's terminator
-    }
-    return true;
+    // A shorter text ends the comparison at its terminator.
+    return SameIgnoringCase(originalFilename, "QORVEL", 6);
 }
 
 unsigned ModuleVersionCodeOf(const char* productVersion, char (&shown)[ModuleVersionShownSize])

@@ -61,9 +61,8 @@ static bool FindKeptPaths(KeptPaths* kept)
         RefreshLogView();
         return false;
     }
+    RemoveTrailingBackslash(root);
     size_t length = strlen(root);
-    if (length > 0 && root[length - 1] == '\\')
-        root[--length] = '\0';
     // Room for a spare folder's name too, so that every place of the copy can be spelt.
     KeptPaths spare;
     if (!ComposeKeptPaths(root, length, CopyFolderName, kept) || !ComposeSpareKeptPaths(*kept, SpareFolderCount - 1, &spare)) {
@@ -104,8 +103,7 @@ static bool FindListedKeptPaths(KeptPaths* kept)
         return true;
     for (int spare = 0; spare < SpareFolderCount; spare++) {
         KeptPaths other;
-        if (ComposeSpareKeptPaths(*kept, spare, &other) && strlen(listed) == strlen(other.folder) &&
-            SameIgnoringAsciiCase(listed, other.folder, strlen(listed))) {
+        if (ComposeSpareKeptPaths(*kept, spare, &other) && SameFolder(listed, other.folder)) {
             *kept = other;
             return true;
         }

@@ -44,6 +44,7 @@ struct PassState {
     ModuleOutcome module;
     bool loaderVariant;  // something named QORVEL4_Loader.DLL is in the slot's Modules folder
     int firstPayloadRow;
+    bool userGuidePlaced;  // the documents step wrote the User Guide, which the summary box points to
     // The Modules and Documents folders, held from their check to the pass's end (null: not held).
     HANDLE modulesFolder;
     HANDLE documentsFolder;

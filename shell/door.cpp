@@ -11,6 +11,7 @@
 #include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "shell/path_chars.h"
 #include "shell/text.h"
 
 // The native calls exist alike from Windows XP to 10 and are looked up once, at the first use: one
@@ -132,7 +133,7 @@ static void Forget(Held& h)
 static Held* FindRoot(const char* path, size_t rootLength)
 {
     for (Held& h : HeldTable) {
-        if (h.length != 0 && h.root && h.length == rootLength && SameIgnoringAsciiCase(h.path, path, rootLength))
+        if (h.length != 0 && h.root && h.length == rootLength && SameIgnoringCase(h.path, path, rootLength))
             return &h;
     }
     return nullptr;
@@ -191,7 +192,7 @@ void UnpinRoot(const char* root)
 {
     size_t length = strlen(root);
     for (Held& h : HeldTable) {
-        if (h.length != 0 && h.rootLength == length && SameIgnoringAsciiCase(h.path, root, length))
+        if (h.length != 0 && h.rootLength == length && SameIgnoringCase(h.path, root, length))
             Forget(h);
     }
 }
@@ -344,7 +345,7 @@ static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* err
     if (!NativeCalls())
         return Walk::Refused;
     size_t pathLength = strlen(path);
-    if (pathLength <= rootLength + 1 || path[rootLength] != '\\')
+    if (pathLength <= rootLength + 1 || !BackslashAt(path, rootLength))
         return Walk::Refused;
     Held* root = FindRoot(path, rootLength);
     if (root == nullptr)
@@ -362,8 +363,8 @@ static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* err
     const Held* start = root;
     for (const Held& h : HeldTable) {
         if (h.length != 0 && !h.root && h.rootLength == rootLength && h.length > start->length &&
-            h.length < pathLength && path[h.length] == '\\' && SameIgnoringAsciiCase(h.path, path, h.length) &&
-            SameIgnoringAsciiCase(root->path, h.path, rootLength))
+            h.length < pathLength && BackslashAt(path, h.length) && SameIgnoringCase(h.path, path, h.length) &&
+            SameIgnoringCase(root->path, h.path, rootLength))
             start = &h;
     }
     place.parent = start->handle;
@@ -371,9 +372,7 @@ static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* err
         return Walk::Refused;
     size_t at = start->length + 1;
     for (;;) {
-        size_t end = at;
-        while (path[end] != '\0' && path[end] != '\\')
-            end++;
+        size_t end = NextBackslash(path, at);
         if (!PartName(path + at, end - at, place.last, &place.lastLength)) {
             LeavePlace(place);
             return Walk::Refused;

@@ -9,6 +9,7 @@
 #include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/own_file.h"
+#include "shell/path_chars.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
 #include "shell/ui_calls.h"
@@ -30,12 +31,9 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* fo
     *folderLength = 0;
     if (!SpellModulePath(Instance, path, sizeof path))
         return false;
-    char* last = strrchr(path, '\\');
-    if (last != nullptr)
-        last[1] = '\0';
-    else
-        path[0] = '\0';
-    *folderLength = last != nullptr ? (size_t)(last - path) : 0;
+    long last = LastBackslashBefore(path, strlen(path));
+    path[last + 1] = '\0';
+    *folderLength = last >= 0 ? (size_t)last : 0;
     return AppendText(path, sizeof path, name);
 }
 
@@ -103,8 +101,8 @@ static bool PinInstallerFolderOf(const char* beside, size_t folderLength, bool r
     folder[folderLength] = '\0';
     char self[MAX_PATH];
     const char* name = nullptr;
-    if (SpellModulePath(Instance, self, sizeof self) && strrchr(self, '\\') != nullptr)
-        name = strrchr(self, '\\') + 1;
+    if (SpellModulePath(Instance, self, sizeof self) && LastBackslashBefore(self, strlen(self)) >= 0)
+        name = LastPart(self);
     bool pinned = false;
     if (!PinRoot(folder, &pinned))
         return false;

@@ -5,6 +5,7 @@
 #include "run/uninstall_run.h"
 #include "shell/notice.h"
 #include "shell/own_file.h"
+#include "shell/path_chars.h"
 #include "shell/switches.h"
 #include "shell/system_libraries.h"
 #include "shell/window.h"
@@ -17,6 +18,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showComma
     // Before anything can pull in a DLL by name: the installer runs elevated from folders such as
     // Downloads, where anyone may have dropped a DLL of a system name.
     HardenLibrarySearch();
+    // Every path and name is read in this code page's characters from here on.
+    UseCodePage(GetACP());
 
     ReadSwitches(arguments);
     RunOfThisStart = UninstallMode ? UninstallRun : InstallRun;

@@ -17,6 +17,10 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 // A public page that walks a user through starting a program with administrator rights.
 #define ADMIN_HELP_PAGE "https://www.computerhope.com/issues/ch001198.htm"
 
+// The summary box, and its pointer to the User Guide, which is left out when the guide was not placed.
+#define SUMMARY_HEAD "QORVEL4.DLL version %s:\rInstalled into %s%s!"
+#define SUMMARY_GUIDE_POINTER "\r\rPlease see the \"QORVEL4 User Guide\" file.\rIt is in the %s\\Modules folder."
+
 const NoticeText NoticeTable[17] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
@@ -45,9 +49,7 @@ const NoticeText NoticeTable[17] = {
     {"Problem! Cannot edit the %s DLL.XML file to activate QORVEL.\r"
      "Please make sure you run %s at least once before installing QORVEL!",
      7},
-    {"QORVEL4.DLL version %s:\rInstalled into %s%s!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
-     "It is in the %s\\Modules folder.",
-     0},
+    {SUMMARY_HEAD SUMMARY_GUIDE_POINTER, 0},
     // The uninstall run's own boxes; their codes are not used by an installation run.
     {"Problem! Cannot remove this QORVEL4 file from %s:\r\r%s\r\rThe error reported by windows is:\r%s\r\r"
      "Please close %s (and any program that may use the file)\rand run the uninstaller again.",
@@ -76,6 +78,8 @@ const NoticeText NoticeTable[17] = {
      "Please put that right, then run this installer again.",
      7},
 };
+
+const char NoticeSummaryWithoutGuide[] = SUMMARY_HEAD;
 
 const char NoticeSummaryActivationTail[] =
     "\r\rBUT it may not run because it is not included\rin the DLL.XML file. Please re-run this installer\r"

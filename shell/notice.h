@@ -38,6 +38,7 @@ struct NoticeText {
 
 extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
+extern const char NoticeSummaryWithoutGuide[];  // the summary without its pointer to the User Guide
 extern const char NoticeCaption[];           // the boxes of an installation
 extern const char UninstallNoticeCaption[];  // the boxes of an uninstall run
 

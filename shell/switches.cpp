@@ -1,6 +1,8 @@
 // Reading of the command-line switches (no Windows header: also built natively).
 #include "shell/switches.h"
 
+#include "shell/path_chars.h"
+
 int SilentMode = 0;
 int DiagnosticMode = 0;
 int UninstallMode = 0;
@@ -10,10 +12,8 @@ static bool StartsWithSwitch(const char* arguments, char letter)
     // Only the first two characters count, so /Sxyz is /S and /S/D is /S alone.
     if (arguments[0] != '/' || arguments[1] == '\0')
         return false;
-    char c = arguments[1];
-    if (c >= 'a' && c <= 'z')
-        c = (char)(c - 'a' + 'A');
-    return c == letter;
+    const char upper[2] = {letter, '\0'};
+    return SameIgnoringCase(arguments + 1, upper, 1);
 }
 
 void ReadSwitches(const char* arguments)

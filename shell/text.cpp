@@ -95,7 +95,7 @@ bool HoldsNulByte(const char* text, size_t length)
     return memchr(text, '\0', length) != nullptr;
 }
 
-char AsciiUpper(char c)
+static char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }

@@ -27,9 +27,8 @@ bool DataMentions(const char* data, size_t size, const char* word);
 // does not.
 size_t FindText(const char* text, size_t length, size_t from, const char* word, size_t wordLength);
 
-// ASCII letters only: the names compared this way (Windows' own folder and file names, XML
-// values) are matched as Windows matches them for ASCII, whatever the code page does with others.
-char AsciiUpper(char c);
+// ASCII letters of either case alike, byte by byte: for XML's names and values, which are in the
+// file's own encoding rather than the system's code page (paths and names: SameIgnoringCase).
 bool SameIgnoringAsciiCase(const char* a, const char* b, size_t length);
 
 // A NUL byte means the file is not single-byte text (UTF-16, say), which the text rules cannot handle.

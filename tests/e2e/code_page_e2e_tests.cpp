@@ -2,6 +2,7 @@
 // outside the ANSI code page, profiles outside the profile root, a CFG file in use, odd registry
 // spellings. Each suite runs under the code page its name says (ctest starts Wine in that locale).
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ void RemoveTreeW(const std::wstring& path)
             if (name == L"." || name == L"..")
                 continue;
             std::wstring child = path + L"\\" + name;
+            // A link's target is not the tree's (Wine links a user's Desktop to the Unix home).
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                continue;
             SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTreeW(child);
@@ -130,6 +134,7 @@ protected:
     std::vector<std::wstring> madeTrees;  // taken away after the test
     std::wstring appDataBefore;
     std::string runFrom;                  // UTF-8: a row's own folder for the installer; empty: folder
+    std::string exeName;                  // UTF-8: the installer's file name in runFrom
 
     void SetUp() override
     {
@@ -176,11 +181,12 @@ protected:
             Clean();
             DeleteFileA((folder + "\\QORVEL4 Install.log").c_str());
             runFrom.clear();
+            exeName = "Install QORVEL4.exe";
             e.prepare();
             if (HasFatalFailure())
                 return;
             UiReport report = runFrom.empty() ? DriveInstaller(folder + "\\Install QORVEL4.exe", "", e.steps)
-                                              : DriveInstallerUtf8(runFrom + "\\Install QORVEL4.exe", "", e.steps);
+                                              : DriveInstallerUtf8(runFrom + "\\" + exeName, "", e.steps);
             ASSERT_TRUE(report.ok) << DescribeReport(report);
             e.verify(report, runFrom.empty() ? ReadFileText(folder + "\\QORVEL4 Install.log")
                                              : ReadW(Wide(runFrom) + L"\\QORVEL4 Install.log"));
@@ -344,4 +350,169 @@ TEST_F(CodePageRun, Cp1251)
          }},
     };
     RunTable(1251, table);
+}
+
+namespace {
+
+// One double-byte code page's names (UTF-8), each holding a character whose second byte is a
+// backslash (949 has none: there a second byte that is an ASCII letter).
+struct DoubleByteNames {
+    UINT codePage;
+    const char* pilot;   // the Windows user who runs the installer (USER of the suite's start)
+    const char* inside;  // another user, such a character inside the name
+    const char* atEnd;   // another user, such a character at the end
+    const char* fsx;     // FSX's folder, ending in such a character, registered without a backslash
+    const char* fsxSe;   // FSX-SE's: FSX's but for the letter case of a second byte
+    const char* picked;  // a folder ending in such a character, picked in the dialog
+    const char* installer;  // the installer's own file name
+};
+
+// A UTF-8 path's folder part (UTF-8 has no backslash inside a character).
+std::string ParentOf(const char* utf8)
+{
+    std::string path = utf8;
+    return path.substr(0, path.rfind('\\'));
+}
+
+std::string Ansi(const std::wstring& wide)
+{
+    char out[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out, sizeof out, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+class DoubleByteRun : public CodePageRun {
+protected:
+    void SetUp() override
+    {
+        // Wine gives the user of USER a profile folder when its folders are first asked for with
+        // creation; the open dialog needs a desktop as well (Wine links it to HOME). ctest takes
+        // the folder away after the suite.
+        wchar_t made[MAX_PATH];
+        for (int folder : {CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY})
+            ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, folder | CSIDL_FLAG_CREATE, nullptr, 0, made)) << folder;
+        CodePageRun::SetUp();
+    }
+    void RunNames(const DoubleByteNames& n)
+    {
+        wchar_t appData[MAX_PATH] = L"";
+        ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData));
+        ASSERT_EQ(Wide(std::string("C:\\users\\") + n.pilot + "\\AppData\\Roaming"), std::wstring(appData))
+            << "this suite must run as the Windows user " << n.pilot << " (USER, set by ctest)";
+        const std::wstring pilot = appData;
+        std::vector<std::wstring> users;
+        std::wstring fsx, fsxSe, picked;
+        std::vector<Environment> table = {
+            {"the pilot, two other users, FSX and FSX-SE at folders ending in such a character and differing in a "
+             "second byte's case, registered without a backslash, the installer's own file named with one",
+             [&] {
+                 users = {pilot, User(n.inside), User(n.atEnd)};
+                 for (const std::wstring& user : users)
+                     RanFsx(user);
+                 RanSimulator(Ansi(pilot), 1);
+                 // Each below a folder of its own, taken away with it.
+                 ASSERT_GT(ParentOf(n.fsx).size(), 3u);
+                 ASSERT_GT(ParentOf(n.fsxSe).size(), 3u);
+                 fsx = Made(ParentOf(n.fsx)) + Wide(std::string(n.fsx).substr(strlen(ParentOf(n.fsx).c_str())));
+                 fsxSe = Made(ParentOf(n.fsxSe)) + Wide(std::string(n.fsxSe).substr(strlen(ParentOf(n.fsxSe).c_str())));
+                 MakeFolderW(fsx + L"\\Modules");
+                 MakeFolderW(fsxSe + L"\\Modules");
+                 MakeWorkingSimulator(Ansi(fsx), 0);
+                 MakeWorkingSimulator(Ansi(fsxSe), 1);
+                 SetWideValue(HKEY_LOCAL_MACHINE, Wide(FsxKey).c_str(), L"SetupPath", REG_SZ, fsx);
+                 SetWideValue(HKEY_LOCAL_MACHINE, Wide(SteamKey).c_str(), L"Install_Path", REG_SZ, fsxSe);
+                 // 133 characters, which a path could hold, but 263 bytes in this code page.
+                 std::wstring overlong = L"D:\\";
+                 for (int i = 0; i < 65; i++)
+                     overlong += Wide(n.pilot);
+                 SetWideValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Lockheed Martin\\Prepar3D v3", L"SetupPath", REG_SZ,
+                              overlong);
+                 runFrom = folder;
+                 exeName = n.installer;
+                 ASSERT_TRUE(CopyFileW(Wide(folder + "\\Install QORVEL4.exe").c_str(),
+                                       Wide(folder + "\\" + n.installer).c_str(), FALSE))
+                     << GetLastError();
+             },
+             {OkBox(), OkBox()},
+             [&](const UiReport& report, const std::string& log) {
+                 ExpectBoxes(report, {SummaryText(0, true), SummaryText(1, true)});
+                 EXPECT_EQ(0u, report.exitCode);
+                 for (const std::wstring& user : users) {
+                     EXPECT_EQ(CreatedDllXml, ReadW(user + L"\\Microsoft\\FSX\\DLL.XML")) << Ansi(user);
+                     // Once in each simulator's pass.
+                     EXPECT_EQ(2, Occurrences(log, "Looking in \"" + Ansi(user) + "\"\r\n")) << Ansi(user) << "\n" << log;
+                 }
+                 EXPECT_EQ(CreatedDllXml, ReadW(pilot + L"\\Microsoft\\FSX-SE\\DLL.XML"));
+                 EXPECT_EQ(3, Occurrences(log, "Found FSX.CFG in")) << log;
+                 EXPECT_EQ(1, Occurrences(log, "Found FSX_SE.CFG in")) << log;
+                 EXPECT_NE(std::string::npos, log.find("... found as \"" + Ansi(pilot) + "\"\r\n")) << log;
+                 for (const char* wrong : {"Passing over", "same path as for", "Couldn't obtain", "WARNING", "?"})
+                     EXPECT_EQ(std::string::npos, log.find(wrong)) << wrong << "\n" << log;
+                 EXPECT_EQ(log, ReadW(fsx + L"\\Modules\\QORVEL4 Install.log"));
+                 EXPECT_NE("(no file)", ReadW(fsxSe + L"\\Modules\\QORVEL4.DLL"));
+                 EXPECT_NE(std::string::npos, log.find("...\" is 263 bytes long in this system's code page, more than "
+                                                       "the 259 a folder path can have: taken as not there\r\n"))
+                     << log;
+
+                 UiReport uninstall = DriveInstallerUtf8(folder + "\\" + n.installer, "/U/S", {});
+                 ASSERT_TRUE(uninstall.ok) << DescribeReport(uninstall);
+                 ExpectBoxes(uninstall, {});
+                 EXPECT_EQ(0u, uninstall.exitCode);
+                 for (const std::wstring& user : users)
+                     EXPECT_EQ("(no file)", ReadW(user + L"\\Microsoft\\FSX\\DLL.XML")) << Ansi(user);
+                 EXPECT_EQ("(no file)", ReadW(pilot + L"\\Microsoft\\FSX-SE\\DLL.XML"));
+                 for (const std::wstring& sim : {fsx, fsxSe})
+                     EXPECT_EQ("(no file)", ReadW(sim + L"\\Modules\\QORVEL4.DLL")) << Ansi(sim);
+                 std::string removal = ReadW(Wide(folder) + L"\\QORVEL4 Uninstall.log");
+                 EXPECT_EQ(std::string::npos, removal.find("?")) << removal;
+             }},
+            {"the simulator's folder, ending in such a character, picked in the dialog",
+             [&] {
+                 RanFsx(pilot);
+                 picked = Made(n.picked);
+                 MakeFolderW(picked + L"\\Modules");
+                 MakeWorkingSimulator(Ansi(picked), 0);
+             },
+             {{UiKind::OpenDialog, UiAnswer::PickFile, std::string(n.picked) + "\\fsx.exe", {}, true}, OkBox()},
+             [&](const UiReport& report, const std::string& log) {
+                 ASSERT_EQ(2u, report.seen.size()) << DescribeReport(report);
+                 EXPECT_EQ(SummaryText(0, true), report.seen[1].text);
+                 EXPECT_EQ(0u, report.exitCode);
+                 EXPECT_NE(std::string::npos, log.find("User identified path:\r\n   \"" + Ansi(picked) + "\\fsx.exe\"\r\n")) << log;
+                 EXPECT_EQ(CreatedDllXml, ReadW(pilot + L"\\Microsoft\\FSX\\DLL.XML"));
+                 EXPECT_EQ(log, ReadW(picked + L"\\Modules\\QORVEL4 Install.log"));
+                 EXPECT_EQ(std::string::npos, log.find("Couldn't obtain")) << log;
+             }},
+        };
+        RunTable(n.codePage, table);
+    }
+};
+
+TEST_F(DoubleByteRun, Cp932)
+{
+    // 表 ソ 能 予: second byte 0x5C; シ and プ differ only in the case of their second bytes (V, v).
+    RunNames({932, "ソラ", "qv-表示", "qv-機能", "D:\\qv-シ\\機能", "D:\\qv-プ\\機能", "D:\\一覧表",
+              "Install QORVEL4 予.exe"});
+}
+
+TEST_F(DoubleByteRun, Cp950)
+{
+    // 許 功 珮: second byte 0x5C; 丈 and 己 differ only in the case of their second bytes.
+    RunNames({950, "許功", "qv-功夫", "qv-珮", "D:\\qv-丈\\許", "D:\\qv-己\\許", "D:\\qv-功",
+              "Install QORVEL4 許.exe"});
+}
+
+TEST_F(DoubleByteRun, Cp936)
+{
+    // 錦 運 誠: second byte 0x5C; 僔 and 僾 differ only in the case of their second bytes.
+    RunNames({936, "錦運", "qv-運动", "qv-誠", "D:\\qv-僔\\錦", "D:\\qv-僾\\錦", "D:\\qv-運",
+              "Install QORVEL4 錦.exe"});
+}
+
+TEST_F(DoubleByteRun, Cp949)
+{
+    // No second byte is a backslash here; 갂 and 갵 (A, a), 긘 and 긵 (V, v) differ only in a second byte's case.
+    RunNames({949, "긘긵", "qv-갂", "qv-갵", "D:\\qv-갂\\긘", "D:\\qv-갵\\긘", "D:\\qv-긘", "Install QORVEL4 갂.exe"});
 }

@@ -60,6 +60,7 @@ TEST(PayloadTable, EachGenerationGetsItsOwnInterfaceThenTheFifteenDocuments)
         documents.push_back(PayloadTable[row].target);
     ASSERT_EQ(15u, documents.size());
     EXPECT_EQ("QORVEL4 User Guide.pdf", documents.front());
+    EXPECT_STREQ("QORVEL4 User Guide.pdf", PayloadTable[UserGuideRow].target);
     EXPECT_EQ("Profiles in Separate Files.pdf", documents.back());
 
     const char* interfaces[4] = {nullptr, "SimConnectP3D.dll", "SimConnectP3D2.dll", "SimConnectP3D3.dll"};

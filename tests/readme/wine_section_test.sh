@@ -29,7 +29,7 @@ register=
 for block in "${blocks[@]}"; do
   case "$block" in
     *protontricks*|*proton\ run*) ;;
-    *'wine "Install QORVEL4.exe"'*) start=$block ;;
+    *'wine "Install QORVEL4.exe"'*) [ -n "$start" ] || start=$block ;;  # the first: the plain start
     *'reg add'*'/reg:32'*) register=$block ;;
   esac
 done

@@ -142,11 +142,12 @@ std::string FirstPayloadLines(int slot)
     return lines + DocumentLines();
 }
 
-std::string SummaryText(int slot, bool activated)
+std::string SummaryText(int slot, bool activated, bool guide)
 {
     const std::string name = ShownNames[slot];
-    std::string text = "QORVEL4.DLL version 4.95:\rInstalled into " + name + (activated ? " okay" : "") +
-                       "!\r\rPlease see the \"QORVEL4 User Guide\" file.\rIt is in the " + name + "\\Modules folder.";
+    std::string text = "QORVEL4.DLL version 4.95:\rInstalled into " + name + (activated ? " okay" : "") + "!";
+    if (guide)
+        text += "\r\rPlease see the \"QORVEL4 User Guide\" file.\rIt is in the " + name + "\\Modules folder.";
     if (!activated)
         text += "\r\rBUT it may not run because it is not included\rin the DLL.XML file. Please re-run this installer\r"
                 "after running " +

@@ -55,7 +55,8 @@ std::string FirstPayloadLines(int slot);
 // The simulators' names by slot as the boxes and the log show them, written out apart from the catalogue.
 extern const char* const ShownNames[];
 // The summary box of a pass that wrote the module, for a slot whose activation succeeded or failed.
-std::string SummaryText(int slot, bool activated);
+// guide: the box points to the User Guide (the documents step placed it).
+std::string SummaryText(int slot, bool activated, bool guide = true);
 
 // A user whose FSX folder is a full 8 KB disk: tests/windows/small-disk-run mounts it and names the
 // user's AppData folder in QORVEL_SMALL_DISK, which is empty when the disk could not be mounted.

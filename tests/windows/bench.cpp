@@ -220,6 +220,29 @@ std::vector<std::string> DeletionsAtRestart()
     return deleted;
 }
 
+static std::wstring WideOf(const std::string& path)
+{
+    wchar_t wide[MAX_PATH * 2];
+    return MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2) > 0 ? wide : L"";
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::wstring wide = WideOf(path);
+    size_t slash = wide.rfind(L'\\');
+    if (slash == std::wstring::npos)
+        return "";
+    char ansi[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.substr(0, slash).c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+    return ansi;
+}
+
+bool EndsWithSeparator(const std::string& path)
+{
+    std::wstring wide = WideOf(path);
+    return !wide.empty() && wide.back() == L'\\';
+}
+
 std::wstring PendingRestartList()
 {
     HKEY session;
@@ -265,9 +288,13 @@ bool RestartWindows()
 
 void MakeFolder(const std::string& path)
 {
-    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
-        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
-    CreateDirectoryA(path.c_str(), nullptr);
+    // Split as characters: under a double-byte code page a backslash byte may end a character.
+    std::wstring folder = WideOf(path);
+    if (folder.empty())
+        return;
+    for (size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+        CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
 }
 
 // The Unix path Wine keeps the file or folder at path under (the last part need not exist).

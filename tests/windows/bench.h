@@ -42,6 +42,10 @@ bool RestartWindows();
 
 // Files of the prefix.
 void MakeFolder(const std::string& path);
+// The ANSI path read as characters of the code page: its folder part (empty when it has no
+// backslash), and whether it ends with a backslash.
+std::string FolderOf(const std::string& path);
+bool EndsWithSeparator(const std::string& path);
 // Plants a link at link (its folder must exist) to the folder or file target, as a user plants a
 // junction or a symbolic link: a Unix symbolic link made by the system's ln, which Wine shows as a
 // link. Fails the test when it does not appear.

@@ -165,6 +165,12 @@ std::vector<std::string> BothSummaries(const Scene&)
     return {SummaryText(0, true), SummaryText(4, true)};
 }
 
+// FSX's documents were not placed: its box does not point to a User Guide that is not there.
+std::vector<std::string> SummariesWithoutFsxGuide(const Scene&)
+{
+    return {SummaryText(0, true, false), SummaryText(4, true)};
+}
+
 std::string CleanPass(const Scene& s)
 {
     return CheckedAndPlacedLines(s.faulted, s.folder[s.faulted]) + ScanWithAnna(s, CreatedNoSimConnectLines) +
@@ -251,7 +257,7 @@ const Row Rows[] = {
              lines += Failed(name, s.namesError);
          return lines;
      },
-     BothSummaries, 0, true, nullptr,
+     SummariesWithoutFsxGuide, 0, true, nullptr,
      [](const Scene& s) {
          EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
          EXPECT_FALSE(FileExists(s.Documents(0)));
@@ -605,7 +611,7 @@ const Row LinkRows[] = {
              lines += Failed(name, ERROR_ACCESS_DENIED);
          return lines;
      },
-     BothSummaries, 0, true, nullptr, nullptr},
+     SummariesWithoutFsxGuide, 0, true, nullptr, nullptr},
     // The user's simulator folder leads elsewhere: that user is passed over, the scan goes on.
     {"a user's FSX folder", "a link to another folder", Disk::Usual, 0,
      [](Scene& s) {

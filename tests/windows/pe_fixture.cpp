@@ -110,9 +110,9 @@ std::vector<unsigned char> VersionResourceBytes(const VersionFixture& version)
 
 static void MakeParentFolder(const std::string& path)
 {
-    size_t slash = path.find_last_of('\\');
-    if (slash != std::string::npos && slash > 2)
-        MakeFolder(path.substr(0, slash));
+    std::string folder = FolderOf(path);
+    if (folder.size() > 2)
+        MakeFolder(folder);
 }
 
 bool WriteLoadableDll(const std::string& path)

@@ -320,6 +320,7 @@ TEST_F(Placement, TheSummaryNamesTheSimulatorAndSaysWhenActivationFailed)
         SlotOutcomeKind outcome;
         int slot;
         const char* text;  // null: no box
+        bool guide = true;  // the documents step placed the User Guide
     } cases[] = {
         {ModuleOutcome::Written, SlotOutcomeKind::Clean, 4,
          "QORVEL4.DLL version 4.95:\rInstalled into Prepar3D v3 okay!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
@@ -328,6 +329,13 @@ TEST_F(Placement, TheSummaryNamesTheSimulatorAndSaysWhenActivationFailed)
          "QORVEL4.DLL version 4.95:\rInstalled into FSX-SE!\r\rPlease see the \"QORVEL4 User Guide\" file.\r"
          "It is in the FSX-SE\\Modules folder.\r\rBUT it may not run because it is not included\rin the DLL.XML file. "
          "Please re-run this installer\rafter running FSX-SE."},
+        // Without the User Guide the box does not point to it; it says all else as ever.
+        {ModuleOutcome::Written, SlotOutcomeKind::Clean, 4, "QORVEL4.DLL version 4.95:\rInstalled into Prepar3D v3 okay!",
+         false},
+        {ModuleOutcome::Written, SlotOutcomeKind::ActivationFailed, 1,
+         "QORVEL4.DLL version 4.95:\rInstalled into FSX-SE!\r\rBUT it may not run because it is not included\rin the "
+         "DLL.XML file. Please re-run this installer\rafter running FSX-SE.",
+         false},
         {ModuleOutcome::NewerKept, SlotOutcomeKind::Clean, 0, nullptr},
         {ModuleOutcome::NewerKept, SlotOutcomeKind::ActivationFailed, 0, nullptr},
         {ModuleOutcome::Absent, SlotOutcomeKind::Clean, 0, nullptr},
@@ -339,6 +347,7 @@ TEST_F(Placement, TheSummaryNamesTheSimulatorAndSaysWhenActivationFailed)
         Pass.slot = c.slot;
         Pass.module = c.module;
         Pass.outcome = c.outcome;
+        Pass.userGuidePlaced = c.guide;
         ShowSlotSummary();
         if (c.text == nullptr) {
             EXPECT_TRUE(BoxesAsked.empty()) << BoxesAsked[0].text;

@@ -152,6 +152,7 @@ TEST_F(Robustness, RegistryFolderValuesOfAnyShape)
         DWORD type;
         std::string data;  // stored byte for byte, a terminator only where it says so
         const char* found;  // the slot's folder afterwards; nullptr: not there
+        std::string line;   // a line the log must hold
     } cases[] = {
         {"a lone backslash", HKEY_LOCAL_MACHINE, REG_SZ, std::string("\\", 2), nullptr},
         {"only backslashes", HKEY_LOCAL_MACHINE, REG_SZ, std::string("\\\\\\\\", 5), nullptr},
@@ -161,7 +162,14 @@ TEST_F(Robustness, RegistryFolderValuesOfAnyShape)
         {"a share name", HKEY_LOCAL_MACHINE, REG_SZ, std::string("\\\\server\\sims", 14), "\\\\server\\sims\\"},
         {"binary, no terminator", HKEY_LOCAL_MACHINE, REG_BINARY, "C:\\Bin\\P3D", "C:\\Bin\\P3D\\"},
         {"binary, zero inside", HKEY_CURRENT_USER, REG_BINARY, std::string("C:\\Bin\0\xff\xfe", 9), "C:\\Bin\\"},
-        {"binary, no zero and too long", HKEY_LOCAL_MACHINE, REG_BINARY, std::string(300, '\xe9'), nullptr},
+        {"binary, no zero and too long", HKEY_LOCAL_MACHINE, REG_BINARY, std::string(300, '\xe9'), nullptr,
+         "... \"" + std::string(259, '\xe9') + "...\" is 300 bytes long in this system's code page, more than the 259 a "
+         "folder path can have: taken as not there\r\n"},
+        {"binary, long, its text ending at a zero", HKEY_LOCAL_MACHINE, REG_BINARY,
+         std::string("C:\\Bin\0", 7) + std::string(300, '\xe9'), "C:\\Bin\\"},
+        {"longer than is read", HKEY_LOCAL_MACHINE, REG_SZ, std::string(5000, 'x') + std::string(1, '\0'), nullptr,
+         "... \"SetupPath\" is 5001 bytes long in this system's code page, more than the 259 a folder path can have: "
+         "taken as not there\r\n"},
         {"binary, empty", HKEY_LOCAL_MACHINE, REG_BINARY, "", nullptr},
         {"DWORD of four letters: no full path", HKEY_LOCAL_MACHINE, REG_DWORD, std::string((const char*)&letters, 4), nullptr},
         {"DWORD zero", HKEY_LOCAL_MACHINE, REG_DWORD, std::string((const char*)&zero, 4), nullptr},
@@ -179,11 +187,16 @@ TEST_F(Robustness, RegistryFolderValuesOfAnyShape)
         {"259 bytes, no terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill259, fill259.c_str()},
         {"259 bytes, no terminator, user's AppPath", HKEY_CURRENT_USER, REG_SZ, fill259, fill259.c_str()},
         {"259 bytes of binary", HKEY_LOCAL_MACHINE, REG_BINARY, fill259, fill259.c_str()},
-        {"259 bytes with no room for the backslash", HKEY_LOCAL_MACHINE, REG_SZ, fill259.substr(0, 258) + "r", nullptr},
-        {"260 bytes, no terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill260, nullptr},
-        {"260 bytes of binary", HKEY_CURRENT_USER, REG_BINARY, fill260, nullptr},
+        {"259 bytes with no room for the backslash", HKEY_LOCAL_MACHINE, REG_SZ, fill259.substr(0, 258) + "r", nullptr,
+         "... \"" + fill259.substr(0, 258) + "r\" is 259 bytes long in this system's code page, more than the 258 a "
+         "folder path can have: taken as not there\r\n"},
+        {"260 bytes, no terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill260, nullptr,
+         "... \"" + fill260.substr(0, 259) + "...\" is 260 bytes long in this system's code page, more than the 259 a "
+         "folder path can have: taken as not there\r\n"},
+        {"260 bytes of binary", HKEY_CURRENT_USER, REG_BINARY, fill260, nullptr, "is 260 bytes long"},
         {"260 bytes with the terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill259 + std::string(1, '\0'), fill259.c_str()},
-        {"261 bytes with the terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill260 + std::string(1, '\0'), nullptr},
+        {"261 bytes with the terminator", HKEY_LOCAL_MACHINE, REG_SZ, fill260 + std::string(1, '\0'), nullptr,
+         "is 260 bytes long"},
     };
     const SimulatorRow& row = SimulatorCatalogue[4];
     for (const Case& c : cases) {
@@ -209,6 +222,8 @@ TEST_F(Robustness, RegistryFolderValuesOfAnyShape)
             EXPECT_NE(std::string::npos, log.find("... >>>  OK! FOUND Prepar3D v3!  <<< ...\r\n", section))
                 << log.substr(section);
         }
+        if (!c.line.empty())
+            EXPECT_NE(std::string::npos, log.find(c.line, section)) << log.substr(section);
     }
 }
 
@@ -263,16 +278,18 @@ TEST_F(Robustness, SimulatorFoldersNearThePathLimit)
         std::vector<std::string> lines;  // in the pass; "@" stands for the folder
         std::vector<std::string> absent;
         const char* box = "";  // the start of a box the pass raised
+        int guide = -1;        // its summary points to the User Guide (1), does not (0), or has none (-1)
     } cases[] = {
         {200, false, false, true, true,
          {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n", "   Installed \"SimConnectP3D3.dll\" okay\r\n",
           "   Installed \"Lua License.pdf\" okay\r\n",
           "Failed to install \"ASN WX Radar facilities in QORVEL4.pdf" + fileFails},
-         {}},
+         {}, "", 1},
         {231, false, true, true, true,
          {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n",
-          "\"Modules\\QORVEL Documents\" folder created okay!\r\n", "Failed to install \"Lua License.pdf" + fileFails},
-         {"Installed \"Lua License.pdf\" okay"}},
+          "\"Modules\\QORVEL Documents\" folder created okay!\r\n", "Failed to install \"Lua License.pdf" + fileFails,
+          "Failed to install \"QORVEL4 User Guide.pdf" + fileFails},
+         {"Installed \"Lua License.pdf\" okay"}, "", 0},
         {232, false, false, true, false,
          {"Okay -- installed QORVEL4 into \"@\\Modules\\QORVEL4.DLL\"\r\n", "   Installed \"SimConnectP3D3.dll\" okay\r\n"},
          {}},
@@ -342,9 +359,16 @@ TEST_F(Robustness, SimulatorFoldersNearThePathLimit)
         EXPECT_LT(strlen(WorkPath), (size_t)MAX_PATH);
         EXPECT_TRUE(WorkPathGuardsIntact()) << "something was written past the path buffer";
         bool raised = false;
-        for (const BoxAsked& box : BoxesAsked)
+        int summaries = 0;
+        for (const BoxAsked& box : BoxesAsked) {
             raised |= box.text.compare(0, strlen(c.box), c.box) == 0;
+            if (c.guide >= 0 && box.text.find("Installed into Prepar3D v3") != std::string::npos) {
+                summaries++;
+                EXPECT_EQ(c.guide == 1, box.text.find("QORVEL4 User Guide") != std::string::npos) << box.text;
+            }
+        }
         EXPECT_TRUE(raised) << c.box;
+        EXPECT_EQ(c.guide >= 0 ? 1 : 0, summaries);
     }
     SetCurrentDirectoryA("C:\\");
     RemoveTree("C:\\Long");

@@ -8,6 +8,7 @@
 #include "run_fixture.h"
 #include "run/run_phases.h"
 #include "shell/log_files.h"
+#include "shell/path_chars.h"
 #include "shell/system_libraries.h"
 #include "shell/ui_calls.h"
 
@@ -279,4 +280,19 @@ TEST_F(ShellTest, AfterTheWindowIsClosedLaterBoxesEndAtOnceAndTheLogFilesAreStil
     MSG message;
     EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the quit is still pending
     UseScriptedUi();
+}
+
+// The lead-byte table of the path helpers is the system's own.
+TEST(PathCharsOnWindows, LeadBytesAreThoseIsDBCSLeadByteExGives)
+{
+    for (unsigned page : {932u, 936u, 949u, 950u, 1252u, 1251u}) {
+        int differ = 0;
+        for (unsigned byte = 0; byte < 256; byte++) {
+            if ((IsDBCSLeadByteEx(page, (BYTE)byte) != FALSE) != IsLeadByteOf(page, (unsigned char)byte)) {
+                ADD_FAILURE() << "code page " << page << ", byte 0x" << std::hex << byte;
+                differ++;
+            }
+        }
+        EXPECT_EQ(0, differ) << page;
+    }
 }

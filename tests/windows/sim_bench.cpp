@@ -9,7 +9,7 @@
 
 bool WriteSimulatorExe(const std::string& folder, int slot, WORD major, WORD minor, WORD build, WORD revision)
 {
-    std::string base = !folder.empty() && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+    std::string base = EndsWithSeparator(folder) ? folder.substr(0, folder.size() - 1) : folder;
     return WriteVersionedPe(base + SimulatorCatalogue[slot].ExeName, SimulatorVersion(major, minor, build, revision));
 }
 
