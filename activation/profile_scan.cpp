@@ -46,11 +46,15 @@ static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\%s.CFG", appData, in.vendor, in.profileFolder, in.configName))
         return 0;  // cannot happen: the caller made sure every path of the folder fits
-    // Only whether the file is there counts, asked of its attributes: a running simulator holds it
-    // open without sharing, and its user has run it all the same.
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_NOT_FOUND;
+    // Only whether the file is there counts, asked through the pinned AppData: a running simulator
+    // holds it open without sharing, and its user has run it all the same; so has the user whose
+    // CFG is a link (the door looks at nothing behind one, and the editors judge their own files).
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    DWORD looked = LookBelow(path, strlen(appData), &attributes);
+    bool there = (looked == ERROR_SUCCESS && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+                 looked == ERROR_SHARING_VIOLATION || (looked == ERROR_ACCESS_DENIED && LastIntentRefused());
+    if (!there) {
+        DWORD error = looked == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : looked;
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             AppendLog(" ... No %s.CFG there\r\n", in.configName);
             RefreshLogView();

@@ -11,29 +11,32 @@
 #include "run/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/system_libraries.h"
+#include "shell/door.h"
+#include "shell/file_ops.h"
 #include "shell/text.h"
 
 int CheckedFolderLength;
 bool CheckedFolderLocated;
 
-bool ReadProductVersion(const char* path, ProductVersion* version)
+bool ReadProductVersion(const char* path, size_t rootLength, ProductVersion* version)
 {
-    DWORD buffer[2048 / sizeof(DWORD)];  // the version resource, aligned for the fixed part read from it
-    if (!ReadFileVersionInfo(path, sizeof buffer, buffer))
+    // Through the door below the pinned folder, like everything the pass decides on: a name read
+    // again by the system could lead through a link re-pointed since the folder was pinned.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (OpenFileToReadBelow(path, rootLength, false, false, &file) != ERROR_SUCCESS)
         return false;
-    void* value = nullptr;
-    UINT length = 0;
-    if (!QueryVersionValue(buffer, "\\", &value, &length))
+    const void* view = nullptr;
+    VersionBlock block;
+    unsigned short product[4] = {};
+    bool read = MapVersionBlock(file, &view, &block) && ReadFixedProductVersion(block, product);
+    UnmapFileBytes(view);
+    CloseHandle(file);
+    if (!read)
         return false;
-    // A fixed part shorter than its structure would be read past its end.
-    if (value == nullptr || length < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    const VS_FIXEDFILEINFO* fixed = (const VS_FIXEDFILEINFO*)value;
-    version->major = HIWORD(fixed->dwProductVersionMS);
-    version->minor = LOWORD(fixed->dwProductVersionMS);
-    version->build = HIWORD(fixed->dwProductVersionLS);
-    version->revision = LOWORD(fixed->dwProductVersionLS);
+    version->major = product[0];
+    version->minor = product[1];
+    version->build = product[2];
+    version->revision = product[3];
     return true;
 }
 
@@ -52,7 +55,7 @@ SimCheckResult CheckSimulator(int slot)
         bool fits = AppendText(WorkPath, sizeof WorkPath, row.ExeName);
         AppendLog("Checking version of the %s EXE:\r\n", row.DisplayName);
         RefreshLogView();
-        if (fits && ReadProductVersion(WorkPath, &version))
+        if (fits && ReadProductVersion(WorkPath, folderLength, &version))
             break;
 
         AppendLog("Couldn't obtain Version Info! Asking user to find %s.EXE ...\r\n", row.LocateName);
@@ -69,6 +72,10 @@ SimCheckResult CheckSimulator(int slot)
         RefreshLogView();
         LogUnusableFolder(WorkPath);
         folderLength = strlen(WorkPath);
+        // The folder picked is pinned anew, whatever was pinned under its name before: a link
+        // there may lead elsewhere by now, and everything the pass does goes where it leads now.
+        UnpinRoot(WorkPath);
+        PinRoot(WorkPath);
         provisional = SimCheckResult::AcceptedAfterLocating;
         CheckedFolderLocated = true;
     }

@@ -1,5 +1,6 @@
 // Finding the simulators: the registry lookups of every slot, and asking the user when none is found.
 #pragma once
+#include <stddef.h>
 
 // Looks the slot up in the registry, narrating every lookup; true when it was found.
 bool DiscoverSlot(int slot);
@@ -8,9 +9,10 @@ bool DiscoverSlot(int slot);
 void DiscoverSimulators();
 
 struct ProductVersion;
-// The product version from the fixed part of the file's version resource; false when the file,
+// The product version from the fixed part of the version resource of the file at path, read
+// through the door below the pinned root of its first rootLength characters; false when the file,
 // its resource or the fixed part cannot be had.
-bool ReadProductVersion(const char* path, ProductVersion* version);
+bool ReadProductVersion(const char* path, size_t rootLength, ProductVersion* version);
 
 // Shows the open dialog for the named simulator, WorkPath holding the starting name and,
 // on true, the picked file.

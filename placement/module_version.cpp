@@ -1,13 +1,11 @@
-// The version of a module already installed, read from its version resource.
+// The version of a module already installed, read from the version resource in its bytes.
 #include "placement/placement.h"
 
-#include <stdlib.h>
-#include <string.h>
-
 #include "placement/version_code.h"
+#include "shell/door.h"
+#include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/system_libraries.h"
 #include "shell/text.h"
 
 static unsigned NotFound()
@@ -17,55 +15,55 @@ static unsigned NotFound()
     return 0;
 }
 
-// The version of the module in the resource block read.
-static unsigned VersionCodeOf(const void* versionInfo);
+// The version of the module in the resource block read: the first listed translation whose
+// OriginalFilename names this product gives its ProductVersion.
+static unsigned VersionCodeOf(const VersionBlock& block)
+{
+    unsigned short language = 0, codePage = 0;
+    if (!ReadVersionTranslation(block, 0, &language, &codePage))
+        return NotFound();
+    // A value longer than these is cut by the system's own reading only at the buffer's end, and
+    // only the first six characters of a version count.
+    char name[256], version[256];
+    for (size_t pair = 0; ReadVersionTranslation(block, pair, &language, &codePage); pair++) {
+        if (!ReadVersionString(block, language, codePage, "OriginalFilename", name, sizeof name) || name[0] == '\0' ||
+            !NamesThisProduct(name))
+            continue;
+        if (!ReadVersionString(block, language, codePage, "ProductVersion", version, sizeof version))
+            return NotFound();
+        char shown[ModuleVersionShownSize];
+        unsigned code = ModuleVersionCodeOf(version, shown);
+        AppendLog("... Version %s found.\r\n", shown);
+        RefreshLogView();
+        return code;
+    }
+    return NotFound();
+}
 
-unsigned ReadModuleVersionCode(const char* path)
+static void CheckingLine(const char* path)
 {
     AppendLog("Checking if there's already a version of QORVEL4 installed in:\r\n       %s\r\n", path);
     RefreshLogView();
-    // As large as the system says the resource is: a fixed buffer would cut a long one (a module
-    // with a long Comments text, say) before the strings the version is read from.
-    DWORD size = ReadFileVersionInfoSize(path);
-    if (size == 0)
-        return NotFound();
-    void* versionInfo = calloc(size, 1);
-    if (versionInfo == nullptr)
-        return NotFound();
-    unsigned code = ReadFileVersionInfo(path, size, versionInfo) ? VersionCodeOf(versionInfo) : NotFound();
-    free(versionInfo);
+}
+
+unsigned ReadModuleVersionCodeOf(HANDLE file, const char* path)
+{
+    CheckingLine(path);
+    const void* view = nullptr;
+    VersionBlock block;
+    unsigned code = MapVersionBlock(file, &view, &block) ? VersionCodeOf(block) : NotFound();
+    UnmapFileBytes(view);
     return code;
 }
 
-static unsigned VersionCodeOf(const void* versionInfo)
+unsigned ReadModuleVersionCode(const char* path, size_t rootLength)
 {
-    void* value = nullptr;
-    UINT length = 0;
-    if (!QueryVersionValue(versionInfo, "\\VarFileInfo\\Translation", &value, &length) || length < 4)
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (OpenFileToReadBelow(path, rootLength, false, false, &file) != ERROR_SUCCESS) {
+        CheckingLine(path);
         return NotFound();
-    const WORD* pairs = (const WORD*)value;
-    char query[256];
-    const char* version = nullptr;
-    for (UINT pair = 0; pair < length / 4 && version == nullptr; pair++) {
-        WORD language = pairs[2 * pair], codePage = pairs[2 * pair + 1];
-        void* name = nullptr;
-        UINT nameLength = 0;
-        ComposeText(query, sizeof query, "\\StringFileInfo\\%04x%04x\\OriginalFilename", language, codePage);
-        if (!QueryVersionValue(versionInfo, query, &name, &nameLength) || nameLength == 0 ||
-            !NamesThisProduct((const char*)name))
-            continue;
-        void* product = nullptr;
-        UINT productLength = 0;
-        ComposeText(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", language, codePage);
-        if (!QueryVersionValue(versionInfo, query, &product, &productLength))
-            return NotFound();
-        version = (const char*)product;
     }
-    if (version == nullptr)
-        return NotFound();
-    char shown[ModuleVersionShownSize];
-    unsigned code = ModuleVersionCodeOf(version, shown);
-    AppendLog("... Version %s found.\r\n", shown);
-    RefreshLogView();
+    unsigned code = ReadModuleVersionCodeOf(file, path);
+    CloseHandle(file);
     return code;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "discovery/catalogue.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "run/run_state.h"
@@ -10,6 +11,7 @@
 #include "shell/install_log.h"
 #include "shell/door.h"
 #include "shell/log_files.h"
+#include "shell/notice.h"
 #include "shell/text.h"
 
 static const char DocumentsTail[] = "\\Modules\\QORVEL Documents";
@@ -23,22 +25,29 @@ static void FileNotInstalled(const char* target, DWORD error)
 }
 
 // An interface DLL that could not be replaced stays for every user's simulator to load: one that
-// any user could have written there goes, with its line.
-static void DropUntrustedCode(const char* path, size_t folderLength)
+// any user could have written there goes, with its line. True when such a file stays all the same
+// (a program holds it, say), with the error that kept it.
+static bool DropUntrustedCode(const char* path, size_t folderLength, DWORD* kept)
 {
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || FoundModuleTrusted(path, folderLength))
-        return;
-    DWORD error = DeleteFileBelow(path, folderLength);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    DWORD looked = LookBelow(path, folderLength, &attributes);
+    if (looked == ERROR_FILE_NOT_FOUND || (looked == ERROR_SUCCESS && FoundModuleTrusted(path, folderLength)))
+        return false;
+    // A link under the name (the door neither reads nor removes one) is no file anyone vouches for.
+    DWORD error = looked == ERROR_ACCESS_DENIED && LastIntentRefused() ? ERROR_ACCESS_DENIED
+                                                                       : DeleteFileBelow(path, folderLength);
     if (error == ERROR_SUCCESS) {
         AppendLog("... The \"%s\" left there could have been written by any user: it is removed\r\n", path);
         RefreshLogView();
-        return;
+        return false;
     }
     char text[WindowsTextSize];
     WindowsErrorText(error, text);
     AppendLog("... The \"%s\" left there could have been written by any user, and could not be removed: error %lu %s\r\n",
               path, (unsigned long)error, text);
     RefreshLogView();
+    *kept = error;
+    return true;
 }
 
 // Where the documents go: their folder, Modules itself when the folder cannot be made, or nowhere
@@ -76,46 +85,45 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
     return state;
 }
 
-// One row: its stale copy in Modules goes, its file is written where it belongs.
-static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
+// One row: its stale copy in Modules goes, its file is written where it belongs. True when a code
+// file that any user could have written stays under its name, with the error that kept it.
+static bool InstallRow(size_t folderLength, int row, DocumentsFolder documents, DWORD* kept)
 {
     const PayloadRow& entry = PayloadTable[row];
     bool document = row >= FirstDocumentRow;
     if (document && documents == DocumentsFolder::Refused) {
         // The folder's own line said why; its stale copy in Modules stays, as nothing replaces it.
         FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
-        return;
+        return false;
     }
     const void* data = nullptr;
     DWORD size = 0;
     if (!OpenPayload(entry.id, entry.type, &data, &size)) {
         FileNotInstalled(entry.target, GetLastError());
-        return;
+        return false;
     }
     if (!WorkPathWith(folderLength, "\\Modules\\", entry.target)) {
         FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
-        return;
+        return false;
     }
     if (documents == DocumentsFolder::Usable) {
         // The stale copy in Modules goes; one that is a link is refused with its line, and so is
         // the row, as nothing behind a link is touched.
         if (DeleteFileBelow(WorkPath, folderLength) == ERROR_ACCESS_DENIED && LastIntentRefused()) {
             FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
-            return;
+            return !document && DropUntrustedCode(WorkPath, folderLength, kept);
         }
         const char* tail = document ? "\\Modules\\QORVEL Documents\\" : "\\Modules\\";
         if (!WorkPathWith(folderLength, tail, entry.target)) {
             FileNotInstalled(entry.target, ERROR_FILENAME_EXCED_RANGE);
-            return;
+            return false;
         }
     }
     // A payload file written short is no installed file: it is reported like one not created. An
     // interface DLL is code that every user's simulator loads, like the module.
     if (!WritePlacedFile(WorkPath, folderLength, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
         FileNotInstalled(entry.target, GetLastError());
-        if (!document)
-            DropUntrustedCode(WorkPath, folderLength);
-        return;
+        return !document && DropUntrustedCode(WorkPath, folderLength, kept);
     }
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
@@ -123,26 +131,50 @@ static void InstallRow(size_t folderLength, int row, DocumentsFolder documents)
         Pass.userGuidePlaced = true;
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
     RefreshLogView();
+    return false;
+}
+
+bool PlaceInterfaceDll()
+{
+    Pass.firstPayloadRow = PayloadStartRow(InterfaceGeneration);
+    int row = Pass.firstPayloadRow;
+    if (row >= FirstDocumentRow)
+        return true;
+    size_t folderLength = strlen(WorkPath);
+    PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
+    AppendLog("Now installing the Prepar3D SimConnect interface for QORVEL4 into the \"Modules\" folder:\r\n");
+    RefreshLogView();
+    // The third generation's interface replaces the second's, which must not stay beside it.
+    if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
+        DeleteFileBelow(WorkPath, folderLength);
+    DWORD kept = ERROR_SUCCESS;
+    bool left = InstallRow(folderLength, row, DocumentsFolder::Usable, &kept);
+    WorkPath[folderLength] = '\0';
+    if (!left)
+        return true;
+    // Code that any user could have written would be loaded by every user's simulator: nobody is
+    // activated while it stays.
+    char text[WindowsTextSize];
+    WindowsErrorText(kept, text);
+    const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
+    RaiseNotice(NoticeCodeLeft, PayloadTable[row].target, name, text, name);
+    Pass.outcome = SlotOutcomeKind::Abandoned;
+    ReleasePassFolders();
+    return false;
 }
 
 void InstallPayloadFiles()
 {
-    Pass.firstPayloadRow = PayloadStartRow(InterfaceGeneration);
     size_t folderLength = strlen(WorkPath);
     PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     DocumentsFolder documents = MakeDocumentsFolder(folderLength);
-    for (int row = Pass.firstPayloadRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
+    for (int row = FirstDocumentRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
         if (row == FirstDocumentRow) {
             AppendLog("Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n");
             RefreshLogView();
-        } else if (row < FirstDocumentRow) {
-            AppendLog("Now installing the Prepar3D SimConnect interface for QORVEL4 into the \"Modules\" folder:\r\n");
-            RefreshLogView();
-            // The third generation's interface replaces the second's, which must not stay beside it.
-            if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
-                DeleteFileBelow(WorkPath, folderLength);
         }
-        InstallRow(folderLength, row, documents);
+        DWORD kept = ERROR_SUCCESS;
+        InstallRow(folderLength, row, documents, &kept);
         WorkPath[folderLength] = '\0';
     }
     // The last of the slot's writes in its folders.

@@ -36,16 +36,20 @@ ModuleOutcome PlaceModule()
     const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
     size_t folderLength = strlen(WorkPath);
 
-    // A loader path too long for the buffer names nothing Windows could open, so no loader is there.
-    Pass.loaderVariant = WorkPathWith(folderLength, "\\Modules\\QORVEL4_Loader.DLL") &&
-                         GetFileAttributesA(WorkPath) != INVALID_FILE_ATTRIBUTES;
-    if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
-        return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
-
     // The folder is pinned (again, after the corrections), and Modules held, before anything in it
     // is read: nothing is read or made through a Modules that is a link, let alone given a list.
-    WorkPath[folderLength] = '\0';
     PinRoot(WorkPath);
+    // A loader path too long for the buffer names nothing Windows could open, so no loader is there.
+    // Seen through the pinned folder: anything of that name counts, a folder, a file a program
+    // holds, or a link the door will not look through.
+    DWORD loaderAttributes = INVALID_FILE_ATTRIBUTES;
+    DWORD loader = WorkPathWith(folderLength, "\\Modules\\QORVEL4_Loader.DLL")
+                       ? LookBelow(WorkPath, folderLength, &loaderAttributes)
+                       : ERROR_FILE_NOT_FOUND;
+    Pass.loaderVariant = loader == ERROR_SUCCESS || loader == ERROR_SHARING_VIOLATION || loader == ERROR_ACCESS_DENIED;
+    if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
+        return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
+    WorkPath[folderLength] = '\0';
     WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
     DWORD error = ERROR_SUCCESS;
     FolderHold modules = HoldFolderBelow(WorkPath, folderLength, false, false, &Pass.modulesFolder, &error);
@@ -53,7 +57,7 @@ ModuleOutcome PlaceModule()
         return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
 
-    if (ReadModuleVersionCode(WorkPath) > OwnModuleVersionCode()) {
+    if (ReadModuleVersionCode(WorkPath, folderLength) > OwnModuleVersionCode()) {
         // Users may write into Modules: a later module is someone's careful install only when no
         // user could have put it there or changed it since.
         if (FoundModuleTrusted(WorkPath, folderLength)) {

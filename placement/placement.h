@@ -6,9 +6,12 @@
 // the process). False, with the lookup's error as the thread's last error, when it is not there.
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size);
 
-// The version code of the module at path; 0 when it is not a recognisable module of this product.
-// Narrates the check in the install log.
-unsigned ReadModuleVersionCode(const char* path);
+// The version code of the module at path, read through the door below the pinned root of its
+// first rootLength characters; 0 when it is not a recognisable module of this product. Narrates
+// the check in the install log.
+unsigned ReadModuleVersionCode(const char* path, size_t rootLength);
+// The same of the module open as file (with read rights), named path in the log.
+unsigned ReadModuleVersionCodeOf(HANDLE file, const char* path);
 
 // The folder list of Modules with the Users group's inherited write access merged in (LocalFree it).
 DWORD MergeUsersWriteAccess(PACL current, PACL* merged);

@@ -29,25 +29,31 @@ static void ReportNotRemoved(int slot, const char* path, DWORD error)
     RaiseNotice(NoticeFileNotRemoved, name, path, text, name);
 }
 
-// Removes one file the installer may have placed. A name that is not there says nothing.
-static Removal RemovePlacedFile(int slot, const char* path)
+// A file the removal opened to judge, to be deleted through the same handle.
+enum class Opened { Absent, Folder, Refused, Failed, Ready };
+
+static Opened OpenToJudge(int slot, const char* path, HANDLE* file)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return Removal::Absent;
-        ReportNotRemoved(slot, path, error);
-        return Removal::Failed;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    DWORD error = OpenFileToReadBelow(path, strlen(WorkPath), true, true, file);
+    if (error == ERROR_SUCCESS)
+        return Opened::Ready;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return Opened::Absent;
+    if (error == ERROR_DIRECTORY) {
         AppendLog("... \"%s\" is a folder, not a file of QORVEL4: left in place\r\n", path);
         RefreshLogView();
-        return Removal::Kept;
+        return Opened::Folder;
     }
-    // Through its own handle, once checked: never through a link, and read-only cleared only on the
-    // file that goes (and put back when it stays).
-    DWORD error = DeleteFileBelow(path, strlen(WorkPath));
+    // A file that cannot even be read (a program holds it without sharing) cannot be removed
+    // either; nor can a link, which the door refuses with its line.
+    ReportNotRemoved(slot, path, error);
+    return LastIntentRefused() ? Opened::Refused : Opened::Failed;
+}
+
+// Deletes the judged file through its handle.
+static Removal RemoveJudged(int slot, const char* path, HANDLE file)
+{
+    DWORD error = DeleteReadFile(file, path);
     if (error != ERROR_SUCCESS) {
         ReportNotRemoved(slot, path, error);
         return Removal::Failed;
@@ -55,6 +61,46 @@ static Removal RemovePlacedFile(int slot, const char* path)
     AppendLog("Removed \"%s\"\r\n", path);
     RefreshLogView();
     return Removal::Removed;
+}
+
+// Whether the file open as file holds exactly the bytes of the payload row: only then did this
+// installer place it.
+static bool HoldsPayload(HANDLE file, int row)
+{
+    const void* payload = nullptr;
+    DWORD payloadSize = 0;
+    if (!OpenPayload(PayloadTable[row].id, PayloadTable[row].type, &payload, &payloadSize))
+        return false;
+    const void* view = nullptr;
+    size_t size = 0;
+    bool same = MapFileBytes(file, &view, &size) && size == payloadSize && memcmp(view, payload, size) == 0;
+    UnmapFileBytes(view);
+    return same;
+}
+
+// Removes one payload file where it is the installer's own. A name that is not there says nothing.
+static Removal RemovePlacedFile(int slot, const char* path, int row)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    switch (OpenToJudge(slot, path, &file)) {
+    case Opened::Absent:
+        return Removal::Absent;
+    case Opened::Folder:
+        return Removal::Kept;
+    case Opened::Refused:
+    case Opened::Failed:
+        return Removal::Failed;
+    case Opened::Ready:
+        break;
+    }
+    if (!HoldsPayload(file, row)) {
+        CloseHandle(file);
+        AppendLog("... \"%s\" is not a file this installer placed (its bytes are not QORVEL4's %s): left in place\r\n",
+                  path, PayloadTable[row].target);
+        RefreshLogView();
+        return Removal::Kept;
+    }
+    return RemoveJudged(slot, path, file);
 }
 
 // The path of name in the simulator's Modules folder (or a folder below it); false, with a log
@@ -69,37 +115,33 @@ static bool ModulesPath(char (&path)[MAX_PATH], const char* below, const char* n
 }
 
 // The module goes only when its version block names this product: a file of that name from
-// someone else is theirs.
+// someone else is theirs. It is judged and deleted through one handle.
 static bool RemoveModule(int slot)
 {
     char path[MAX_PATH];
     if (!ModulesPath(path, "", ModuleName))
         return true;
-    DWORD attributes = GetFileAttributesA(path);
-    DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    switch (OpenToJudge(slot, path, &file)) {
+    case Opened::Absent:
         AppendLog("There is no %s in \"%s\\Modules\"\r\n", ModuleName, WorkPath);
         RefreshLogView();
         return true;
-    }
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return RemovePlacedFile(slot, path) != Removal::Failed;
-    // A module that cannot even be read (a program holds it without sharing) cannot be removed
-    // either; it must not pass for another product's file only because its version is unreadable.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ReportNotRemoved(slot, path, GetLastError());
+    case Opened::Folder:
+        return true;
+    case Opened::Refused:
+    case Opened::Failed:
         return false;
+    case Opened::Ready:
+        break;
     }
-    CloseHandle(file);
-    if (ReadModuleVersionCode(path) == 0) {
+    if (ReadModuleVersionCodeOf(file, path) == 0) {
+        CloseHandle(file);
         AppendLog("... This %s is not QORVEL4's own module, so it is left in place\r\n", ModuleName);
         RefreshLogView();
         return true;
     }
-    return RemovePlacedFile(slot, path) != Removal::Failed;
+    return RemoveJudged(slot, path, file) != Removal::Failed;
 }
 
 // Holds a folder the removal works in, so that it cannot be swapped for a link once checked. False,
@@ -124,7 +166,7 @@ bool RemoveModuleFiles(int slot)
     bool clean = RemoveModule(slot);
     for (int row = 0; row < PayloadRowCount; row++) {
         char path[MAX_PATH];
-        if (ModulesPath(path, "", PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
+        if (ModulesPath(path, "", PayloadTable[row].target) && RemovePlacedFile(slot, path, row) == Removal::Failed)
             clean = false;
     }
 
@@ -137,14 +179,16 @@ bool RemoveModuleFiles(int slot)
     }
     for (int row = 0; documents && row < PayloadRowCount; row++) {
         char path[MAX_PATH];
-        if (ModulesPath(path, DocumentsFolderName, PayloadTable[row].target) && RemovePlacedFile(slot, path) == Removal::Failed)
+        if (ModulesPath(path, DocumentsFolderName, PayloadTable[row].target) &&
+            RemovePlacedFile(slot, path, row) == Removal::Failed)
             clean = false;
     }
     // The folder itself goes through its own handle, opened afresh under the held Modules once its
     // hold is let go, and only when it is empty: whatever else is in it is the user's.
     ReleaseFolder(&documentsHeld);
-    DWORD attributes = documents ? GetFileAttributesA(folder) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!documents || LookBelow(folder, strlen(WorkPath), &attributes) != ERROR_SUCCESS ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ReleaseFolder(&modulesHeld);
         return clean;
     }

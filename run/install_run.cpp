@@ -63,17 +63,26 @@ static void RaiseCheckNotice(SimCheckResult check, int slot)
 }
 
 // The log files go into the Modules folder the pass worked in: after the user picked the
-// simulator's folder, that one and not the folder the registry named.
-static void KeepWorkedFolder(int slot)
+// simulator's folder, that one and not the folder the registry named. True when the slot now
+// holds that folder.
+static bool KeepWorkedFolder(int slot)
 {
     SimSlot& s = Slots[slot];
     if (s.PathLength == (int)strlen(WorkPath) && strncmp(s.InstallPath, WorkPath, (size_t)s.PathLength) == 0)
-        return;
+        return true;
     char folder[MAX_PATH];
     if (!CopyText(folder, sizeof folder, WorkPath) || !AddTrailingBackslash(folder, sizeof folder))
-        return;
+        return false;
     memcpy(s.InstallPath, folder, sizeof folder);
     s.PathLength = (int)strlen(WorkPath);
+    return true;
+}
+
+// Whether the check found the simulator it looked for in the folder, whatever the boxes then say.
+static bool CheckPassed(SimCheckResult check)
+{
+    return check == SimCheckResult::Accepted || check == SimCheckResult::AcceptedAfterLocating ||
+           check == SimCheckResult::LaterThanKnown;
 }
 
 // One pass over a found slot; returns the slot the pass ended as, after which the loop goes on.
@@ -88,8 +97,10 @@ static int RunPass(int slot)
 
     Pass.check = CheckSimulator(Pass.slot);
     CorrectFsxSePointer();
-    if (Pass.check != SimCheckResult::NotLocated)
-        KeepWorkedFolder(slot);
+    // A folder the check did not accept holds no simulator of this run's: its Modules (someone
+    // else's folder, perhaps, that a link led to) takes no log.
+    if (Pass.check != SimCheckResult::NotLocated && KeepWorkedFolder(slot) && CheckPassed(Pass.check))
+        Slots[slot].Accepted = true;
     RaiseCheckNotice(Pass.check, Pass.slot);
     switch (Pass.check) {
     case SimCheckResult::Accepted:
@@ -105,6 +116,9 @@ static int RunPass(int slot)
             ModuleStepDone = true;
         if (Pass.module == ModuleOutcome::NewerKept)
             LaterModuleKept = true;
+        // Every code file is in place before any user's simulator is told to load the module.
+        if (!PlaceInterfaceDll())
+            break;
         ActivateModule();
         if (VistaOrLater)
             GrantModulesFolderAccess();

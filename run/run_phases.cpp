@@ -32,6 +32,9 @@ bool OpenPassFolder(int slot, const char* heading)
     RemoveTrailingBackslash(WorkPath);
     s.PathLength = (int)strlen(WorkPath);
     // Pinned before anything is read below it, and held to the end of the run, when its log goes in.
+    // A folder the user picked is pinned anew: what was pinned under its name may be elsewhere now.
+    if (s.PathSource == PathSourceKind::UserLocated)
+        UnpinRoot(WorkPath);
     PinRoot(WorkPath);
     return true;
 }
@@ -52,12 +55,13 @@ void ForEachFoundSlot(int (*pass)(int slot))
     }
 }
 
-// The log file of a slot's folder; false when the slot has no folder or the path would not fit.
+// The log file of a slot's folder; false when the slot has no folder that a pass accepted as its
+// simulator's, or the path would not fit.
 static bool SlotLogFile(int slot, char* path, size_t size)
 {
     const SimSlot& s = Slots[slot];
     int length = s.PathLength;
-    if (length <= 0 || s.InstallPath[0] == '\0')
+    if (length <= 0 || s.InstallPath[0] == '\0' || !s.Accepted)
         return false;
     return ComposeText(path, size, "%.*s\\Modules\\%s", length, s.InstallPath, LogFileName);
 }

@@ -11,6 +11,7 @@ struct SimSlot {
     char InstallPath[MAX_PATH];  // the simulator's folder; empty when none is known
     int PathLength;              // see the run: with the backslash after discovery, without it in the pass
     PathSourceKind PathSource;
+    bool Accepted;  // a pass's check accepted this folder as the simulator's: only such a folder takes the log
 };
 
 enum class DuplicatePath { None = 0, Duplicate = 1, Masquerade = -1 };

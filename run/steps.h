@@ -6,8 +6,12 @@ SimCheckResult CheckSimulator(int slot);
 void CorrectFsxSePointer();
 void CorrectMasquerade();
 ModuleOutcome PlaceModule();
+// The slot's Prepar3D interface DLL, placed before anyone is activated; false when a code file that
+// any user could have written stays in its place: the box is up and the pass is given up.
+bool PlaceInterfaceDll();
 void ActivateModule();
 void GrantModulesFolderAccess();
+// The documents and the example archive.
 void InstallPayloadFiles();
 void ShowSlotSummary();
 // Lets go of the folders the pass held open.

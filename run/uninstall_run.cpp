@@ -37,27 +37,34 @@ static void StartUninstall()
     RefreshLogView();
 }
 
-// The FSX and FSX-SE corrections of an installation pass, made on the executable's version as the
+// The check an installation makes first: the simulator's executable read through the pinned
+// folder. Then the FSX and FSX-SE corrections of an installation pass, made on its version as the
 // installation judged it: the pass then takes the module out for the users that an installation
-// through the same registry entry activated. Returns the slot the pass goes on as.
-static int CorrectFsxEdition(int slot)
+// through the same registry entry activated. Returns the slot the pass goes on as; *there is false
+// when the folder holds no executable of the simulator whose version can be read.
+static int CheckUninstallSimulator(int slot, bool* there)
 {
     memset(&Pass, 0, sizeof Pass);
     Pass.slot = slot;
     Pass.check = SimCheckResult::Accepted;
-    if (slot > 1)
-        return slot;
     const SimulatorRow& row = SimulatorCatalogue[slot];
     char exe[MAX_PATH];
     ProductVersion version = {};
-    // No box asks for an executable here: without its version the folder counts as its entry says.
-    if (!ComposeText(exe, sizeof exe, "%s%s", WorkPath, row.ExeName) || !ReadProductVersion(exe, &version)) {
-        AppendLog("... The version of \"%s\" cannot be read, so the folder counts as %s.\r\n", exe, row.DisplayName);
+    // No box asks for an executable here: a folder without one is no simulator's, and whatever
+    // its Modules holds is someone else's (a link may have led there).
+    *there = ComposeText(exe, sizeof exe, "%s%s", WorkPath, row.ExeName) &&
+             ReadProductVersion(exe, strlen(WorkPath), &version);
+    if (!*there) {
+        AppendLog("... The version of \"%s%s\" cannot be read: no %s is there, so nothing in its Modules folder "
+                  "is touched.\r\n",
+                  WorkPath, row.ExeName, row.DisplayName);
         RefreshLogView();
         return slot;
     }
     AppendLog("%s is version %d.%d.%d.%d\r\n", exe, version.major, version.minor, version.build, version.revision);
     RefreshLogView();
+    if (slot > 1)
+        return slot;
     LastExeBuild = version.build;
     CheckedFolderLocated = false;  // the folder is the registry's: nobody picked it in this run
     VersionJudgement judgement = JudgeVersion(slot, version);
@@ -77,9 +84,11 @@ static int RunUninstallPass(int slot)
 {
     if (!OpenPassFolder(slot, "UNINSTALLATION"))
         return slot;
-    slot = CorrectFsxEdition(slot);
+    bool there = false;
+    slot = CheckUninstallSimulator(slot, &there);
 
-    bool clean = RemoveModuleFiles(slot);
+    // The users' entries go all the same: they are the module's own, in files the users own.
+    bool clean = !there || RemoveModuleFiles(slot);
     if (!RemoveDllXmlEntries(slot))
         clean = false;
     if (!clean)
@@ -87,7 +96,10 @@ static int RunUninstallPass(int slot)
     // A pass that left a file behind ends on its error box, so that the exit status keeps it.
     if (clean) {
         const char* name = SimulatorCatalogue[slot].DisplayName;
-        RaiseNotice(NoticeUninstallSummary, name, name);
+        if (there)
+            RaiseNotice(NoticeUninstallSummary, name, name);
+        else
+            RaiseNotice(NoticeNoSimulatorThere, name, WorkPath);
     }
     return slot;
 }

@@ -601,24 +601,10 @@ DWORD DeleteOpenFile(HANDLE file)
     return DeleteThrough(file, FILE_ATTRIBUTE_READONLY, true);
 }
 
-DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+// Deletes a judged file opened with the right to, closing it: a read-only file of other names keeps
+// every name (its mark belongs to the file behind them all).
+static DWORD DeleteJudgedFile(HANDLE file, const char* path, bool report)
 {
-    // No delete sharing: the name cannot be moved away between the judgement and the delete.
-    const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
-    HANDLE file;
-    DWORD error;
-    LONG status;
-    switch (OpenLastJudged(path, rootLength, way, report, &file, &error, &status)) {
-    case Reach::Refused:
-        return ERROR_ACCESS_DENIED;
-    case Reach::WalkFailed:
-        return NotFoundBelow(error);
-    case Reach::OpenFailed:
-        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
-                                                                                        : ErrorOf(status);
-    case Reach::Opened:
-        break;
-    }
     DWORD attributes = 0, links = 0;
     if (!FactsOf(file, &attributes, &links)) {
         CloseHandle(file);
@@ -631,6 +617,79 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
         return ERROR_ACCESS_DENIED;
     }
     return DeleteOpenFile(file);
+}
+
+const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
+
+// Walks to path and opens the file there judged (OpenLastJudged): ERROR_SUCCESS with the handle,
+// ERROR_ACCESS_DENIED when refused, ERROR_FILE_NOT_FOUND when it or a folder on its way is not there,
+// ERROR_DIRECTORY for a folder where folderApart, else the error met.
+static DWORD OpenFileJudged(const char* path, size_t rootLength, const LastWay& way, bool report, bool folderApart,
+                            HANDLE* file)
+{
+    DWORD error;
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, report, file, &error, &status)) {
+    case Reach::Refused:
+        return ERROR_ACCESS_DENIED;
+    case Reach::WalkFailed:
+        return NotFoundBelow(error);
+    case Reach::OpenFailed:
+        if (folderApart && status == StatusFileIsADirectory)
+            return ERROR_DIRECTORY;
+        return status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? ERROR_FILE_NOT_FOUND
+                                                                                        : ErrorOf(status);
+    case Reach::Opened:
+        break;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+{
+    // No delete sharing: the name cannot be moved away between the judgement and the delete.
+    const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    DWORD error = OpenFileJudged(path, rootLength, way, report, false, &file);
+    return error == ERROR_SUCCESS ? DeleteJudgedFile(file, path, report) : error;
+}
+
+DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, bool report, HANDLE* file)
+{
+    // Reading shared only with readers: a running program's image stays readable, and no writer can
+    // change the bytes between their judgement and what is done with the file.
+    const LastWay read = {{GENERIC_READ}, 1, FILE_SHARE_READ, NonDirectoryFile, OpenExisting};
+    const LastWay readToDelete = {{GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, GENERIC_READ | DELETE},
+                                  2,
+                                  FILE_SHARE_READ,
+                                  NonDirectoryFile,
+                                  OpenExisting};
+    return OpenFileJudged(path, rootLength, deletable ? readToDelete : read, report, true, file);
+}
+
+DWORD DeleteReadFile(HANDLE file, const char* path, bool report)
+{
+    if (!NativeCalls()) {
+        CloseHandle(file);
+        return ERROR_ACCESS_DENIED;
+    }
+    return DeleteJudgedFile(file, path, report);
+}
+
+DWORD LookBelow(const char* path, size_t rootLength, DWORD* attributes)
+{
+    *attributes = INVALID_FILE_ATTRIBUTES;
+    // A file or a folder alike, with no data rights: a program holding it without sharing does not
+    // keep it from being seen.
+    const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
+    HANDLE look;
+    DWORD error = OpenFileJudged(path, rootLength, way, false, false, &look);
+    if (error != ERROR_SUCCESS)
+        return error;
+    DWORD links = 0;
+    bool read = FactsOf(look, attributes, &links);
+    CloseHandle(look);
+    return read ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength)

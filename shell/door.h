@@ -75,6 +75,22 @@ DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report = true);
 // Deletes a file the door opened (its handle from an intent above), closing the handle.
 DWORD DeleteOpenFile(HANDLE file);
 
+// Opens the file at path, judged, to read its bytes (sharing only reading: a running program's
+// image stays readable, and no one can write it while it is judged); deletable adds the right to
+// delete it through the same handle (DeleteReadFile), so what is taken away is the file judged.
+// ERROR_SUCCESS with *file; ERROR_FILE_NOT_FOUND when it or a folder on its way is not there;
+// ERROR_DIRECTORY when it is a folder; ERROR_ACCESS_DENIED when refused (LastIntentRefused, its
+// line logged when report); else the error the open met.
+DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, bool report, HANDLE* file);
+// Deletes a file OpenFileToReadBelow opened deletable, closing the handle: read-only is cleared only
+// on a file of one name, and one of other names is refused with its line (report).
+DWORD DeleteReadFile(HANDLE file, const char* path, bool report = true);
+
+// Whether something is at path, asked of its own judged handle: ERROR_SUCCESS with its attributes,
+// ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION (there, held by a program that shares nothing),
+// ERROR_ACCESS_DENIED (refused silently: a link, or its facts unreadable) or another error.
+DWORD LookBelow(const char* path, size_t rootLength, DWORD* attributes);
+
 // Removes the folder at path through its own handle when it is empty: ERROR_SUCCESS,
 // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND or the error that kept it. Release a hold on it first.
 DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength);

@@ -21,7 +21,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 #define SUMMARY_HEAD "QORVEL4.DLL version %s:\rInstalled into %s%s!"
 #define SUMMARY_GUIDE_POINTER "\r\rPlease see the \"QORVEL4 User Guide\" file.\rIt is in the %s\\Modules folder."
 
-const NoticeText NoticeTable[17] = {
+const NoticeText NoticeTable[19] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -77,6 +77,15 @@ const NoticeText NoticeTable[17] = {
      "could be changed: the log names each one and the reason.\r"
      "Please put that right, then run this installer again.",
      7},
+    // A code file of the installer's could not be placed, and the one there could have been put
+    // there by any user and could not be taken away: nobody is given a simulator that loads it.
+    {"Problem! Cannot place %s into\rthe %s\\modules folder, and the file of that name there\r"
+     "could have been written by any user. The error reported by windows is:\r\r%s\r\r"
+     "QORVEL4 has not been activated for anyone. Please close %s\r(and any program that may use the file)\r"
+     "and run this installer again.",
+     6},
+    // The uninstall found no simulator executable in a registered folder: nothing there is touched.
+    {"No %s was found in this folder:\r\r%s\r\rNothing has been removed from its Modules folder.", -3},
 };
 
 const char NoticeSummaryWithoutGuide[] = SUMMARY_HEAD;

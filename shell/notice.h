@@ -23,6 +23,8 @@ enum NoticeRow {
     NoticeDllXmlEditByHand = 14,
     NoticeCfgUnreadable = 15,
     NoticeUsersNotActivated = 16,
+    NoticeCodeLeft = 17,
+    NoticeNoSimulatorThere = 18,
 };
 
 struct NoticeText {
@@ -36,7 +38,7 @@ struct NoticeText {
     bool warning = false;
 };
 
-extern const NoticeText NoticeTable[17];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[19];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeSummaryWithoutGuide[];  // the summary without its pointer to the User Guide
 extern const char NoticeCaption[];           // the boxes of an installation

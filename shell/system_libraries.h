@@ -16,10 +16,3 @@ void InitCommonControlsLibrary();
 // rather than imported; FALSE, as for a cancelled dialog, when the library cannot be had.
 BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEA dialog);
 BOOL WINAPI ShowSaveFileDialog(LPOPENFILENAMEA dialog);
-
-// The version resource calls of version.dll, which is no KnownDLL: it is loaded from the system
-// folder on first use rather than imported. Each fails (FALSE) when the library cannot be had.
-BOOL ReadFileVersionInfo(const char* path, DWORD size, void* buffer);
-// The size the file's version resource needs (GetFileVersionInfoSizeA); 0 when it has none.
-DWORD ReadFileVersionInfoSize(const char* path);
-BOOL QueryVersionValue(const void* block, const char* subBlock, void** value, UINT* length);

@@ -1,83 +1,9 @@
 // End-to-end tests of the door: a user without rights swaps a folder or file the run works in for a
 // link, while a box is up or just as the installer opens the file, or plants links and files
 // beforehand; nothing behind a link changes, and the run goes on where it pinned or refuses.
-#include <gtest/gtest.h>
+#include "door_scene.h"
 
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
-
-#include "installer_under_test.h"
-#include "uidrive.h"
-#include "../windows/activation_bench.h"
-#include "../windows/bench.h"
-#include "../windows/pe_fixture.h"
-#include "../windows/placement_bench.h"
-#include "../windows/sim_bench.h"
 #include "activation/dll_xml_text.h"
-
-static const char P3dKey[] = "SOFTWARE\\Lockheed Martin\\Prepar3D v3";
-static const char Sim[] = "D:\\Sims\\P3D";
-static const char Pinned[] = "D:\\Sims\\P3D pinned";  // where the simulator's folder is moved to
-static const char Protected[] = "C:\\Protected";       // a folder no user may write
-static const char Later[] = "This version of Prepar3D v3 is later than any known by this QORVEL4.\r"
-                            "There may be problems. Please check for a later version of QORVEL4!";
-
-// Every file and folder below folder with its attributes and bytes, without following links.
-static void Snapshot(const std::string& folder, std::map<std::string, std::string>* out)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE listing = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (listing == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = folder + "\\" + name;
-        (*out)[path] = std::to_string(found.dwFileAttributes & ~(DWORD)FILE_ATTRIBUTE_ARCHIVE) + " " +
-                       ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "" : ReadFileText(path));
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            Snapshot(path, out);
-    } while (FindNextFileA(listing, &found));
-    FindClose(listing);
-}
-
-static std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> all;
-    Snapshot(folder, &all);
-    return all;
-}
-
-enum class Moment { None, Box, Open };
-
-// What a row leaves to its checks.
-struct DoorScene {
-    std::string installerFolder;  // where the exe is started from
-    std::string exe;
-    std::string user;             // a test user's AppData, when the row makes one
-    Moment moment = Moment::None;
-    std::string watched;          // Open: the file whose opens start the swap
-    int opens = 1;                // Open: the swap follows this one of them
-    std::vector<std::string> steps;  // the swap, in the helper's words, Unix paths
-    std::string log() const { return ReadFileText(installerFolder + "\\QORVEL4 Install.log"); }
-};
-
-struct DoorRow {
-    const char* what;
-    const char* args;
-    std::function<void(DoorScene&)> plant;
-    std::vector<UiStep> script;
-    unsigned long exitCode;
-    std::function<void(const DoorScene&)> check;
-};
-
-static std::string U(const std::string& path)
-{
-    return UnixPathOf(path);
-}
 
 // A Prepar3D v3 the run accepts after a box (its version is later than any known), run by the
 // current user.
@@ -88,13 +14,6 @@ static void LaterSimulator()
     ASSERT_TRUE(WriteSimulatorExe(Sim, 4, 3, 3, 0, 0));
     SetRegString(HKEY_LOCAL_MACHINE, P3dKey, "SetupPath", Sim);
     RanSimulator(CurrentAppData(), 4);
-}
-
-static void ExpectPlacedIn(const std::string& folder)
-{
-    EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(folder + "\\Modules\\QORVEL4.DLL")) << folder;
-    EXPECT_TRUE(PayloadBytes("SimConnectP3D3.dll") == ReadFileText(folder + "\\Modules\\SimConnectP3D3.dll")) << folder;
-    EXPECT_TRUE(FileExists(folder + "\\Modules\\QORVEL Documents\\Lua License.pdf")) << folder;
 }
 
 // After the simulator's folder was swapped: Windows names a handle by the object it holds, so the
@@ -421,111 +340,6 @@ static const DoorRow DoorRows[] = {
          EXPECT_NE(std::string::npos, s.log().find(LinkRefusedLine(SimulatorUserFolder(s.user, 4) + "\\DLL.XML")))
              << s.log();
      }},
-};
-
-class DoorEndToEnd : public ::testing::Test {
-protected:
-    std::string folder;
-
-    void SetUp() override
-    {
-        ClearMachine();
-        PutInstallerInFreshFolder(&folder);
-    }
-    void TearDown() override
-    {
-        RemovePlantedLinks();
-        ClearAttributesAndRemove();
-        ClearMachine();
-        RemoveSimConnectAssemblies();
-        ForgetSimulatorUsers();
-    }
-
-    static void ClearAttributesAndRemove()
-    {
-        for (const auto& entry : Snapshot(Protected))
-            SetFileAttributesA(entry.first.c_str(), FILE_ATTRIBUTE_NORMAL);
-        // What holds links, or is deeper than the ANSI calls reach, goes on the Unix side, which
-        // takes a link away without going into it; no later test may meet these users or folders.
-        for (const char* path :
-             {Sim, Pinned, "C:\\long", "C:\\users\\qv-long", "C:\\users\\qv-dora", "C:\\users\\qv-erin", "C:\\users\\qv-fay"}) {
-            if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
-                continue;
-            std::string unixPath = U(path);
-            if (!unixPath.empty() && StartUnixProgram("Z:\\bin\\rm -rf \"" + unixPath + "\""))
-                EXPECT_TRUE(AppearsWithin(path, false)) << path << " stayed";
-        }
-        RemoveTree(Protected);
-    }
-
-    void RunRow(const DoorRow& row)
-    {
-        SCOPED_TRACE(row.what);
-        // The installer's folder as SetUp made it, whatever the row before did to it.
-        DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            StartUnixProgram("Z:\\bin\\rm -f \"" + U(folder) + "\"");
-            ASSERT_TRUE(AppearsWithin(folder, false));
-        }
-        if (GetFileAttributesA((folder + " real").c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
-                RemoveTree(folder + " real");
-            else
-                ASSERT_TRUE(MoveFileA((folder + " real").c_str(), folder.c_str())) << GetLastError();
-        }
-        // And the installer under test in it, whatever a row put under its name.
-        DeleteFileA((folder + "\\away.exe").c_str());
-        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), (folder + "\\Install QORVEL4.exe").c_str(), FALSE))
-            << GetLastError();
-        DeleteFileA((folder + "\\QORVEL4 Install.log").c_str());
-        ClearAttributesAndRemove();
-        ForgetSimulatorUsers();
-        RemoveSimConnectAssemblies();
-        ClearMachine();
-        MakeFolder(std::string(Protected) + "\\Modules");
-        WriteFileText(std::string(Protected) + "\\Modules\\Other addon.dll", "another add-on's code");
-        WriteFileText(std::string(Protected) + "\\QORVEL4 Install.log", "a file the attacker chose");
-        WriteFileText(std::string(Protected) + "\\precious.dat", "precious");
-        SetFileAttributesA((std::string(Protected) + "\\precious.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-
-        DoorScene s;
-        s.installerFolder = folder;
-        row.plant(s);
-        if (HasFatalFailure())
-            return;
-        const std::map<std::string, std::string> before = Snapshot(Protected);
-
-        std::string pause, ready = folder + " swap";
-        DeleteFileA(ready.c_str());
-        DeleteFileA((ready + ".done").c_str());
-        DeleteFileA((ready + ".stop").c_str());
-        if (s.moment != Moment::None) {
-            pause = folder + " pause";
-            DeleteFileA(pause.c_str());
-            std::string command = "Z:\\usr\\bin\\python3 \"" + std::string(QORVEL_SWAP_HELPER) + "\" \"" + U(ready) + "\" " +
-                                  (s.moment == Moment::Box ? "box \"" + U(pause)
-                                                           : "opens " + std::to_string(s.opens) + " \"" + U(s.watched)) +
-                                  "\"";
-            for (const std::string& step : s.steps)
-                command += " \"" + step + "\"";
-            ASSERT_TRUE(StartUnixProgram(command));
-            ASSERT_TRUE(AppearsWithin(ready, true)) << "the swap helper did not start: " << command;
-        }
-        std::string exe = s.installerFolder + "\\Install QORVEL4.exe";
-        UiReport report = DriveInstaller(exe, row.args, row.script, 30000, s.moment == Moment::Box ? pause : "");
-        WriteFileText(ready + ".stop", "");
-        EXPECT_TRUE(report.ok) << DescribeReport(report);
-        if (row.exitCode != 0xFFFFFFFF)
-            EXPECT_EQ(row.exitCode, report.exitCode) << DescribeReport(report) << s.log();
-        if (s.moment != Moment::None)
-            EXPECT_TRUE(AppearsWithin(ready + ".done", true, 100)) << "the swap was never made";
-        // Nothing behind a link: every victim byte-identical with its attributes, nothing made there.
-        EXPECT_EQ(before, Snapshot(Protected)) << "something was changed through a link";
-        if (row.check)
-            row.check(s);
-        Sleep(50);  // the helper sees its stop file
-        DeleteFileA((ready + ".stop").c_str());
-    }
 };
 
 TEST_F(DoorEndToEnd, NoSwapOrPlantedLinkChangesAnythingBehindIt)

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(WriteModuleFixture(sim + "\\Modules\\QORVEL4.DLL"));
         MakeFolder(sim + "\\Modules\\QORVEL Documents");
         for (const std::string& name : PayloadNames())
-            WriteFileText(sim + "\\Modules\\QORVEL Documents\\" + name, "document " + name);
+            WriteFileText(sim + "\\Modules\\QORVEL Documents\\" + name, PayloadBytes(name));
     }
 };
 
@@ -149,6 +149,7 @@ TEST_F(UninstallEndToEnd, InstallThenUninstallGivesBackTheFoldersAndTheUsersFile
 TEST_F(UninstallEndToEnd, AModuleOfAnotherProductIsLeftWithItsLine)
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, Fsx);
+    MakeWorkingSimulator(Fsx, 0);
     std::string module = std::string(Fsx) + "\\Modules\\QORVEL4.DLL";
     ASSERT_TRUE(WriteModuleFixture(module, "Other.dll", "1.0"));
     std::string before = ReadFileText(module);
@@ -172,6 +173,8 @@ TEST_F(UninstallEndToEnd, AModuleHeldOpenGetsItsErrorBoxTheOtherSimulatorIsStill
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         Register();
+        MakeWorkingSimulator(Fsx, 0);
+        MakeWorkingSimulator(P3d, 4);
         InstalledFiles(Fsx);
         InstalledFiles(P3d);
         std::string heldPath = std::string(P3d) + "\\Modules\\QORVEL4.DLL";

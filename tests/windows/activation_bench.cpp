@@ -125,21 +125,21 @@ const char* const ShownNames[] = {"FSX", "FSX-SE", "Prepar3D v1", "Prepar3D v2",
 
 std::string CheckedAndPlacedLines(int slot, const std::string& folder)
 {
-    std::string module = folder + "\\Modules\\QORVEL4.DLL";
-    return WorkingCheckLines(slot) + "Checking if there's already a version of QORVEL4 installed in:\r\n       " + module +
-           "\r\n... No previous valid version found.\r\n" + ShownNames[slot] +
-           " Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" + module + "\"\r\n";
-}
-
-std::string FirstPayloadLines(int slot)
-{
     // The interface DLL that the executable of MakeWorkingSimulator earns (Prepar3D 1.4, 2.5, 3.2).
     static const char* const Interfaces[] = {nullptr, nullptr, "SimConnectP3D.dll", "SimConnectP3D2.dll",
                                              "SimConnectP3D3.dll"};
-    std::string lines = "\"Modules\\QORVEL Documents\" folder created okay!\r\n";
+    std::string module = folder + "\\Modules\\QORVEL4.DLL";
+    std::string lines = WorkingCheckLines(slot) + "Checking if there's already a version of QORVEL4 installed in:\r\n       " +
+                        module + "\r\n... No previous valid version found.\r\n" + ShownNames[slot] +
+                        " Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" + module + "\"\r\n";
     if (Interfaces[slot] != nullptr)
         lines += std::string(InterfaceHeading) + "   Installed \"" + Interfaces[slot] + "\" okay\r\n";
-    return lines + DocumentLines();
+    return lines;
+}
+
+std::string FirstPayloadLines(int)
+{
+    return "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentLines();
 }
 
 std::string SummaryText(int slot, bool activated, bool guide)

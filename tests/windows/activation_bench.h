@@ -47,10 +47,11 @@ extern const char RewrittenAddedLocalLines[];    // DLL.XML without the entry re
 std::string ScanLines(int slot, const std::map<std::string, std::string>& edits);
 
 // What a pass logs for a simulator made by MakeRunnableSimulator in folder, with no module there yet,
-// before its activation step: the checks, then the module written into the existing Modules folder.
+// before its activation step: the checks, the module written into the existing Modules folder, then
+// the Prepar3D interface DLL of the simulator's generation (code is placed before anyone is activated).
 std::string CheckedAndPlacedLines(int slot, const std::string& folder);
-// What the documents step of that pass logs on a first installation: the Documents folder made, the
-// Prepar3D interface DLL of the simulator's generation, the fifteen documents.
+// What the documents step of that pass logs on a first installation: the Documents folder made and
+// the fifteen documents (the same for every slot).
 std::string FirstPayloadLines(int slot);
 // The simulators' names by slot as the boxes and the log show them, written out apart from the catalogue.
 extern const char* const ShownNames[];

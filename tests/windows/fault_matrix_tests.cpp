@@ -284,7 +284,8 @@ const Row Rows[] = {
          s.HoldExisting(dll, "an older interface");
      },
      [](const Scene& s) {
-         return std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_SHARING_VIOLATION) + DocumentLines();
+         return std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_SHARING_VIOLATION) +
+                ScanWithAnna(s, CreatedNoSimConnectLines) + FirstPayloadLines(4);
      },
      BothSummaries, 0, true, nullptr, nullptr},
     {"interface DLL", "hard-linked", Disk::Usual, 4,
@@ -299,9 +300,10 @@ const Row Rows[] = {
          ASSERT_TRUE(WriteVersionedPe(s.Modules(4) + "\\QORVEL4.DLL", ModuleVersion("4.96")));
          s.Keep(s.Modules(4) + "\\QORVEL4.DLL");
      },
-     [](const Scene&) {
-         std::string lines = "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + std::string(InterfaceHeading) +
-                             Failed("SimConnectP3D3.dll", ERROR_DISK_FULL) + DocumentsHeading;
+     [](const Scene& s) {
+         std::string lines = std::string(InterfaceHeading) + Failed("SimConnectP3D3.dll", ERROR_DISK_FULL) +
+                             ScanWithAnna(s, CreatedNoSimConnectLines) +
+                             "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentsHeading;
          for (const std::string& name : DocumentNames())
              lines += Failed(name, ERROR_DISK_FULL);
          return lines;
@@ -511,9 +513,10 @@ const Row ReadOnlyRows[] = {
              SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
          }
      },
-     [](const Scene&) {
-         return "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(InterfaceHeading) +
-                "   Installed \"SimConnectP3D3.dll\" okay\r\n" + DocumentLines();
+     [](const Scene& s) {
+         return std::string(InterfaceHeading) + "   Installed \"SimConnectP3D3.dll\" okay\r\n" +
+                ScanWithAnna(s, CreatedNoSimConnectLines) + "\"Modules\\QORVEL Documents\" folder already exists.\r\n" +
+                DocumentLines();
      },
      BothSummaries, 0, true, nullptr,
      [](const Scene& s) {
@@ -1081,12 +1084,13 @@ protected:
         for (int slot : {0, 4}) {
             SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue,
                          s.folder[slot]);
+            MakeWorkingSimulator(s.folder[slot], slot);
             ASSERT_TRUE(WriteModuleFixture(s.Modules(slot) + "\\QORVEL4.DLL"));
             if (slot == 4)
-                WriteFileText(s.Modules(slot) + "\\SimConnectP3D3.dll", "an interface");
+                WriteFileText(s.Modules(slot) + "\\SimConnectP3D3.dll", PayloadBytes("SimConnectP3D3.dll"));
             MakeFolder(s.Documents(slot));
             for (const std::string& name : DocumentNames())
-                WriteFileText(s.Documents(slot) + "\\" + name, "document " + name);
+                WriteFileText(s.Documents(slot) + "\\" + name, PayloadBytes(name));
             WriteFileText(s.Modules(slot) + "\\Other addon.dll", "another add-on");
             s.Keep(s.Modules(slot) + "\\Other addon.dll");
             WriteFileText(s.Modules(slot) + "\\QORVEL4.ini", "the user's settings");

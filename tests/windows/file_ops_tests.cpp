@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "bench.h"
+#include "discovery/discovery.h"
+#include "discovery/version_rules.h"
 #include "pe_fixture.h"
+#include "placement_bench.h"
+#include "sim_bench.h"
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/door.h"
@@ -37,6 +41,84 @@ TEST_F(FileOps, WindowsErrorTextIsTheSystemsLineOrEmpty)
     memset(text, 'x', sizeof text);
     WindowsErrorText(0x2FFFFFFF, text);  // no system message has this number
     EXPECT_STREQ("", text);
+}
+
+// The door's reads: what an open to read or to judge-and-delete gives for each thing a name may be,
+// and that the bytes come from the pinned folder, not from where its name leads by now.
+TEST_F(FileOps, AFileIsReadAndDeletedThroughThePinnedFolderAndItsOwnHandle)
+{
+    const std::string root = std::string(Folder) + "\\root";
+    MakeFolder(root + "\\sub");
+    WriteFileText(root + "\\plain.dat", "plain bytes");
+    WriteFileText(std::string(Folder) + "\\elsewhere.dat", "not below the root");
+    PlantSymbolicLink(root + "\\linked.dat", std::string(Folder) + "\\elsewhere.dat");
+    WriteFileText(root + "\\held.dat", "held");
+    HeldFile holder(root + "\\held.dat");
+    ASSERT_TRUE(holder.held);
+    ASSERT_TRUE(PinRoot(root.c_str()));
+    struct Case {
+        const char* name;
+        DWORD error;
+        bool refused;
+    } cases[] = {{"plain.dat", ERROR_SUCCESS, false},   {"missing.dat", ERROR_FILE_NOT_FOUND, false},
+                 {"gone\\x.dat", ERROR_FILE_NOT_FOUND, false}, {"sub", ERROR_DIRECTORY, false},
+                 {"linked.dat", ERROR_ACCESS_DENIED, true}, {"held.dat", ERROR_SHARING_VIOLATION, false}};
+    for (const Case& c : cases) {
+        for (bool deletable : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (deletable ? ", to delete" : ", to read"));
+            std::string path = root + "\\" + c.name;
+            HANDLE file = INVALID_HANDLE_VALUE;
+            EXPECT_EQ(c.error, OpenFileToReadBelow(path.c_str(), root.size(), deletable, false, &file));
+            EXPECT_EQ(c.refused, LastIntentRefused());
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            const void* bytes = nullptr;
+            size_t size = 0;
+            ASSERT_TRUE(MapFileBytes(file, &bytes, &size));
+            EXPECT_EQ("plain bytes", std::string((const char*)bytes, size));
+            UnmapFileBytes(bytes);
+            if (deletable)
+                EXPECT_EQ((DWORD)ERROR_SUCCESS, DeleteReadFile(file, path.c_str()));
+            else
+                CloseHandle(file);
+        }
+    }
+    EXPECT_FALSE(FileExists(root + "\\plain.dat")) << "deleted through its handle";
+    EXPECT_EQ("not below the root", ReadFileText(std::string(Folder) + "\\elsewhere.dat"));
+    DWORD attributes = 0;
+    EXPECT_EQ((DWORD)ERROR_SUCCESS, LookBelow((root + "\\sub").c_str(), root.size(), &attributes));
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD held = LookBelow((root + "\\held.dat").c_str(), root.size(), &attributes);
+    EXPECT_TRUE(held == ERROR_SUCCESS || held == ERROR_SHARING_VIOLATION) << held;
+    EXPECT_EQ((DWORD)ERROR_FILE_NOT_FOUND, LookBelow((root + "\\missing.dat").c_str(), root.size(), &attributes));
+    holder.Release();
+    UnpinAllRoots();
+    RemovePlantedLinks();
+}
+
+// A root that is a link is followed once, when it is pinned: re-pointed later, it still reads the
+// folder it led to then.
+TEST_F(FileOps, ARootLinkRepointedAfterItsPinStillReadsThePinnedFolder)
+{
+    const std::string first = std::string(Folder) + "\\first", second = std::string(Folder) + "\\second";
+    const std::string root = std::string(Folder) + "\\simulator";
+    ASSERT_TRUE(WriteSimulatorExe(first, 4, 3, 2, 10, 1));
+    ASSERT_TRUE(WriteSimulatorExe(second, 4, 1, 0, 677, 0));
+    ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + UnixPathOf(first) + "\" \"" + UnixPathOf(root) + "\""));
+    ASSERT_TRUE(AppearsWithin(root, true));
+    ASSERT_TRUE(PinRoot(root.c_str()));
+    ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -sfn \"" + UnixPathOf(second) + "\" \"" + UnixPathOf(root) + "\""));
+    const std::string secondBytes = ReadFileText(second + "\\Prepar3D.EXE");
+    for (int i = 0; i < 100 && ReadFileText(root + "\\Prepar3D.EXE") != secondBytes; i++)
+        Sleep(50);
+    ASSERT_TRUE(ReadFileText(root + "\\Prepar3D.EXE") == secondBytes) << "the link was not re-pointed";
+    ProductVersion version = {};
+    ASSERT_TRUE(ReadProductVersion((root + "\\Prepar3D.EXE").c_str(), root.size(), &version));
+    EXPECT_EQ(3, version.major) << "read where the name leads now, not from the pinned folder";
+    EXPECT_EQ(10, version.build);
+    UnpinAllRoots();
+    StartUnixProgram("Z:\\bin\\rm -f \"" + UnixPathOf(root) + "\"");
+    EXPECT_TRUE(AppearsWithin(root, false));
 }
 
 // The door's replace: a second name planted under the file's name goes, and the file behind it

@@ -2,12 +2,14 @@
 // the version code the installer reads from each (tests/payload_folder/version_agreement.py holds
 // the payload check to the same answers).
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "placement/placement.h"
 #include "placement_bench.h"
+#include "shell/door.h"
 #include "shell/install_log.h"
 
 int main(int argc, char** argv)
@@ -58,7 +60,8 @@ int main(int argc, char** argv)
             return 1;
         }
         StartInstallLog("%s", "");
-        printf("%s %08x\n", row.name, ReadModuleVersionCode(path.c_str()));
+        PinRoot(argv[1]);
+        printf("%s %08x\n", row.name, ReadModuleVersionCode(path.c_str(), strlen(argv[1])));
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "bench.h"
 #include "discovery/catalogue.h"
 #include "pe_fixture.h"
+#include "shell/door.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement_bench.h"
@@ -59,6 +60,8 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
     const std::string path = folder + "\\QORVEL4.DLL";
     const std::string checking = "Checking if there's already a version of QORVEL4 installed in:\r\n       " + path + "\r\n";
     const std::string none = "... No previous valid version found.\r\n";
+    // Read through the door, below the folder pinned as a pass pins its simulator's.
+    ASSERT_TRUE(PinRoot(folder.c_str()));
 
     struct Case {
         const char* what;
@@ -120,9 +123,9 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
         DeleteFileA(path.c_str());
         ASSERT_TRUE(WriteVersionedPe(path, c.version));
         StartInstallLog("%s", "");
-        EXPECT_EQ(c.code, ReadModuleVersionCode(path.c_str())) << std::hex << ReadModuleVersionCode(path.c_str());
+        EXPECT_EQ(c.code, ReadModuleVersionCode(path.c_str(), folder.size())) << std::hex << ReadModuleVersionCode(path.c_str(), folder.size());
         StartInstallLog("%s", "");
-        ReadModuleVersionCode(path.c_str());
+        ReadModuleVersionCode(path.c_str(), folder.size());
         EXPECT_EQ(checking + c.tail, LogText());
     }
 
@@ -132,7 +135,7 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
         if (present)
             ASSERT_TRUE(WriteLoadableDll(path));
         StartInstallLog("%s", "");
-        EXPECT_EQ(0u, ReadModuleVersionCode(path.c_str()));
+        EXPECT_EQ(0u, ReadModuleVersionCode(path.c_str(), folder.size()));
         EXPECT_EQ(checking + none, LogText());
     }
 }
@@ -167,7 +170,9 @@ TEST_F(Placement, EveryPayloadResourceIsTheBuiltFileAndTheBuiltFilesAreReal)
     // The module names itself as this product, version 4.95, under 0809/04e4; it and the interfaces load.
     std::string module = PayloadFile("QORVEL4.DLL");
     StartInstallLog("%s", "");
-    EXPECT_EQ(0x49500000u, ReadModuleVersionCode(module.c_str())) << LogText();
+    std::string payloadFolder = module.substr(0, module.rfind('\\'));
+    ASSERT_TRUE(PinRoot(payloadFolder.c_str()));
+    EXPECT_EQ(0x49500000u, ReadModuleVersionCode(module.c_str(), payloadFolder.size())) << LogText();
     static char info[16384];
     ASSERT_TRUE(GetFileVersionInfoA(module.c_str(), 0, sizeof info, info));
     DWORD* translation = nullptr;
@@ -217,12 +222,13 @@ TEST_F(Placement, ASlotGetsItsGenerationsInterfaceThenTheFifteenDocuments)
         WriteFileText(folder + "\\Modules\\SimConnectP3D2.dll", "old");
         StartPass(c.slot, folder);
         InterfaceGeneration = c.generation;
+        EXPECT_TRUE(PlaceInterfaceDll());
         InstallPayloadFiles();
 
-        std::string expected = "\"Modules\\QORVEL Documents\" folder created okay!\r\n";
+        std::string expected;
         if (c.interfaceDll)
             expected += std::string(InterfaceHeading) + "   Installed \"" + c.interfaceDll + "\" okay\r\n";
-        expected += DocumentLines();
+        expected += "\"Modules\\QORVEL Documents\" folder created okay!\r\n" + DocumentLines();
         EXPECT_EQ(expected, LogText());
         EXPECT_EQ(folder, WorkPath) << "WorkPath is cut back to the folder";
         EXPECT_EQ(PayloadStartRow(c.generation), Pass.firstPayloadRow);
@@ -264,6 +270,7 @@ TEST_F(Placement, TwoPrepar3DPassesEachGetTheirOwnInterface)
         StartPass(p.slot, p.folder);
         InterfaceGeneration = p.generation;
         ASSERT_EQ(ModuleOutcome::Written, PlaceModule()) << LogText();
+        ASSERT_TRUE(PlaceInterfaceDll()) << LogText();
         InstallPayloadFiles();
     }
     for (const auto& p : passes) {
@@ -514,7 +521,8 @@ TEST_F(Placement, AnInterfaceDllThatCannotBeReplacedStaysOnlyWhenTrusted)
         ASSERT_NE(INVALID_HANDLE_VALUE, loaded) << GetLastError();
         StartPass(4, folder);
         InterfaceGeneration = 3;
-        InstallPayloadFiles();
+        BoxesAsked.clear();
+        bool placed = PlaceInterfaceDll();
         CloseHandle(loaded);
         std::string log = LogText();
         EXPECT_NE(std::string::npos, log.find("Failed to install \"SimConnectP3D3.dll\"\r\n")) << log;
@@ -522,6 +530,20 @@ TEST_F(Placement, AnInterfaceDllThatCannotBeReplacedStaysOnlyWhenTrusted)
                             "removed: error 32 ";
         EXPECT_EQ(anyUserMayWrite, log.find(named) != std::string::npos) << log;
         EXPECT_EQ("someone's interface", ReadFileText(dll));
+        // Such a file that stays ends the pass with its box before anyone is activated; an
+        // administrator's own file is left to load as it did.
+        EXPECT_EQ(!anyUserMayWrite, placed);
+        EXPECT_EQ(anyUserMayWrite ? SlotOutcomeKind::Abandoned : SlotOutcomeKind::Clean, Pass.outcome);
+        ASSERT_EQ(anyUserMayWrite ? 1u : 0u, BoxesAsked.size());
+        if (anyUserMayWrite) {
+            EXPECT_EQ("Problem! Cannot place SimConnectP3D3.dll into\rthe Prepar3D v3\\modules folder, and the file of "
+                      "that name there\rcould have been written by any user. The error reported by windows is:\r\r" +
+                          ErrorText(ERROR_SHARING_VIOLATION) +
+                          "\r\rQORVEL4 has not been activated for anyone. Please close Prepar3D v3\r(and any program "
+                          "that may use the file)\rand run this installer again.",
+                      BoxesAsked[0].text);
+            EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR), BoxesAsked[0].type);
+        }
     }
     InterfaceGeneration = 0;
 }
@@ -541,6 +563,7 @@ TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
     Slots[0].PathLength = (int)folder.size();
     CopyText(Slots[0].InstallPath, sizeof Slots[0].InstallPath, (folder + "\\").c_str());
     FoundMask = 1;
+    Slots[0].Accepted = true;  // as the pass's check did
     WriteLogFiles(0);
 
     // The file is read-only: none of its names goes, as that would mean clearing its mark, and
@@ -642,10 +665,11 @@ TEST_F(PlacementRun, EachPrepar3DPassGetsTheInterfaceOfItsOwnExecutablesGenerati
                 expected += "    Found SimConnect build 61259 (Acc/SP2 Oct07)\r\n";
             expected += "Checking if there's already a version of QORVEL4 installed in:\r\n       " + folder +
                         "\\Modules\\QORVEL4.DLL\r\n... No previous valid version found.\r\n" + name +
-                        " Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" + folder + "\\Modules\\QORVEL4.DLL\"\r\n" +
-                        FirstActivationLines(s.slot) + "\"Modules\\QORVEL Documents\" folder created okay!\r\n";
+                        " Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" + folder + "\\Modules\\QORVEL4.DLL\"\r\n";
+            // The interface is code, placed before anyone is activated.
             if (s.interfaceDll)
                 expected += std::string(InterfaceHeading) + "   Installed \"" + s.interfaceDll + "\" okay\r\n";
+            expected += FirstActivationLines(s.slot) + "\"Modules\\QORVEL Documents\" folder created okay!\r\n";
             expected += DocumentLines();
             EXPECT_EQ(expected, PassBlock(log, s.slot));
 

@@ -72,10 +72,12 @@ TEST_F(ShortWrites, DocumentsWrittenShortAreReportedAsNotInstalled)
     FillTinyDisk(0);
     StartPass(sim);
     InterfaceGeneration = 3;
+    // A short interface DLL goes again, so nothing of it stays and the pass goes on.
+    EXPECT_TRUE(PlaceInterfaceDll());
     InstallPayloadFiles();
     std::string failed = "\"\r\n   Error 112 reported (\"" + ErrorText(ERROR_DISK_FULL) + "\")\r\n";
-    std::string expected = "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + std::string(InterfaceHeading) +
-                           "Failed to install \"SimConnectP3D3.dll" + failed + DocumentsHeading;
+    std::string expected = std::string(InterfaceHeading) + "Failed to install \"SimConnectP3D3.dll" + failed +
+                           "\"Modules\\QORVEL Documents\" folder already exists.\r\n" + DocumentsHeading;
     for (const std::string& name : DocumentNames())
         expected += "Failed to install \"" + name + failed;
     EXPECT_EQ(expected, LogText());
@@ -98,6 +100,8 @@ TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
     CopyText(Slots[2].InstallPath, sizeof Slots[2].InstallPath, "C:\\Sims\\P3D1\\");
     Slots[2].PathLength = 12;
     FoundMask = 1u | 4u;
+    // Both passes accepted their folders as their simulators'.
+    Slots[0].Accepted = Slots[2].Accepted = true;
     // The passes pinned their folders; so does the test.
     ASSERT_TRUE(PinRoot(sim.c_str()));
     ASSERT_TRUE(PinRoot("C:\\Sims\\P3D1"));

@@ -39,6 +39,7 @@ protected:
         UninstallTest::SetUp();
         SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, "D:\\FSX");
         MakeFolder("D:\\FSX\\Modules");
+        MakeWorkingSimulator("D:\\FSX", 0);
     }
     void TearDown() override
     {
@@ -221,6 +222,7 @@ protected:
         folder = SimulatorUserFolder(appData, 0);
         SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[0].MachineKey, SimulatorCatalogue[0].MachineValue, "D:\\FSX");
         MakeFolder("D:\\FSX\\Modules");
+        MakeWorkingSimulator("D:\\FSX", 0);
     }
     void TearDown() override
     {

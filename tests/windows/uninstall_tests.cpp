@@ -3,6 +3,8 @@
 
 #include "bench.h"
 #include "pe_fixture.h"
+#include "placement_bench.h"
+#include "sim_bench.h"
 #include "run/uninstall_run.h"
 #include "shell/file_ops.h"
 #include "uninstall_bench.h"
@@ -14,16 +16,17 @@ static const char LeftAloneLine[] =
     "folders and the system repairs are left as they are: other add-ons may rely on them.\r\n";
 static const char UninstallTrailer[] = "\r\n*************** End of Uninstall Log ***************\r\n";
 
-// A registered simulator folder holding everything an install leaves: the module, every payload name
-// in Modules and in the Documents folder.
+// A registered simulator folder, its executable there, holding everything an install leaves: the
+// module, every payload file with its own bytes in Modules and in the Documents folder.
 static void InstalledSimulator(int slot, const std::string& folder)
 {
     SetRegString(HKEY_LOCAL_MACHINE, SimulatorCatalogue[slot].MachineKey, SimulatorCatalogue[slot].MachineValue, folder);
+    MakeWorkingSimulator(folder, slot);
     ASSERT_TRUE(WriteModuleFixture(folder + "\\Modules\\QORVEL4.DLL"));
     MakeFolder(folder + "\\Modules\\QORVEL Documents");
     for (const std::string& name : PayloadNames()) {
-        WriteFileText(folder + "\\Modules\\" + name, "payload " + name);
-        WriteFileText(folder + "\\Modules\\QORVEL Documents\\" + name, "document " + name);
+        WriteFileText(folder + "\\Modules\\" + name, PayloadBytes(name));
+        WriteFileText(folder + "\\Modules\\QORVEL Documents\\" + name, PayloadBytes(name));
     }
 }
 
@@ -111,7 +114,9 @@ TEST_F(UninstallTest, AHardLinkUnderAPayloadNameGoesAndTheFileItPointsToKeepsIts
     std::string planted = "D:\\FSX\\Modules\\QORVEL Documents\\QORVEL4 User Guide.pdf";
     std::string victim = "D:\\FSX\\victim.txt";
     DeleteFileA(planted.c_str());
-    WriteFileText(victim, "not the installer's");
+    // The payload's own bytes, so that the name is one the removal takes (it leaves any other alone).
+    const std::string bytes = PayloadBytes("QORVEL4 User Guide.pdf");
+    WriteFileText(victim, bytes);
     // Hidden does not keep a name from going, so nothing may clear it on the file behind the link.
     ASSERT_TRUE(SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(CreateHardLinkA(planted.c_str(), victim.c_str(), nullptr)) << GetLastError();
@@ -119,7 +124,7 @@ TEST_F(UninstallTest, AHardLinkUnderAPayloadNameGoesAndTheFileItPointsToKeepsIts
     UninstallRun();
 
     EXPECT_FALSE(FileExists(planted));
-    EXPECT_EQ("not the installer's", ReadFileText(victim));
+    EXPECT_TRUE(bytes == ReadFileText(victim));
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_HIDDEN), GetFileAttributesA(victim.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE));
     SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
