@@ -12,36 +12,45 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
-// After the header or the entry of a new file fell short: the file held nothing of the user's, and
-// a half-written one would stop the simulator from starting, so it goes again.
-static void RemoveUnfinishedFile(HANDLE file)
+// The file could be neither opened nor made: the line says why, as every failure line does (a
+// simulator that holds it open, a folder gone, a disk out of names all call for another remedy).
+static void LogNotOpened(DWORD error)
 {
-    DWORD error = DeleteOpenFile(file);
-    if (error == ERROR_SUCCESS) {
-        LogLine("... The unfinished DLL.XML was removed again.\r\n");
-        return;
-    }
-    LogErrorLine("The unfinished DLL.XML could not be removed", error);
+    char reason[WindowsTextSize];
+    WindowsErrorText(error, reason);
+    AppendLog("... Couldn't open or create the DLL.XML file! error %lu %s\r\n", (unsigned long)error, reason);
+    RefreshLogView();
 }
 
-static unsigned CreateNewFile(HANDLE file, bool loaderVariant)
+// The whole new file, made in memory: a crash or a full disk leaves no DLL.XML at all rather than a
+// part of one, which would stop the simulator from loading any add-on.
+// An empty file (old, open for editing) is handled as one that is not there (old null).
+static unsigned CreateNewFile(const char* path, size_t rootLength, UserFile* old, bool loaderVariant)
 {
     AppendLog("... No previous DLL.XML found, creating new one%s.\r\n",
               loaderVariant ? " (with QORVEL4_Loader entry)" : " (for QORVEL4 only)");
     RefreshLogView();
     const char* entry = loaderVariant ? DllXmlLoaderEntry : DllXmlPlainEntry;
-    DWORD entryLength = (DWORD)(loaderVariant ? DllXmlLoaderEntryLength : DllXmlPlainEntryLength);
-    if (!WriteWhole(file, DllXmlHeader, (DWORD)DllXmlHeaderLength) || !WriteWhole(file, entry, entryLength)) {
-        RemoveUnfinishedFile(file);
-        return 0;
+    size_t entryLength = loaderVariant ? DllXmlLoaderEntryLength : DllXmlPlainEntryLength;
+    char text[DllXmlHeaderLength + DllXmlLoaderEntryLength + DllXmlDocumentEndLength];
+    memcpy(text, DllXmlHeader, DllXmlHeaderLength);
+    memcpy(text + DllXmlHeaderLength, entry, entryLength);
+    memcpy(text + DllXmlHeaderLength + entryLength, DllXmlDocumentEnd, DllXmlDocumentEndLength);
+    DWORD length = (DWORD)(DllXmlHeaderLength + entryLength + DllXmlDocumentEndLength);
+    DWORD attributes = old != nullptr ? old->oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) : 0;
+    DWORD error = ReplaceUserFileBelow(path, rootLength, old, text, length, attributes);
+    if (error == ERROR_SUCCESS)
+        return DllXmlCreated;
+    if (!LastIntentRefused()) {
+        if (LastNewFileStep() == NewFileStep::Create)
+            LogNotOpened(error);
+        else
+            LogLine("... The unfinished DLL.XML was removed again.\r\n");
     }
-    // The module is listed now; a document end that falls short does not undo that.
-    WriteWhole(file, DllXmlDocumentEnd, (DWORD)DllXmlDocumentEndLength);
-    CloseHandle(file);
-    return DllXmlCreated;
+    return 0;
 }
 
-static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
+static unsigned RewriteFile(UserFile& user, const char* path, size_t rootLength, DWORD size, bool loaderVariant)
 {
     // Sized as the editor has always sized it, twice the file and 466 bytes; worked out in 64 bits so
     // that a file near 4 GiB asks for more memory than there is instead of wrapping round.
@@ -50,7 +59,7 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
     if (old == nullptr)
         return 0;
     DWORD got = 0;
-    if (!ReadFile(file, old, size, &got, nullptr) || got < size) {
+    if (!ReadFile(user.handle, old, size, &got, nullptr) || got < size) {
         LogLine("... Failed to read DLL.XML correctly!\r\n");
         free(old);
         return 0;
@@ -72,34 +81,26 @@ static unsigned RewriteFile(HANDLE file, DWORD size, bool loaderVariant)
     }
 
     unsigned outcome = 0;
-    RebuiltText rebuilt;  // the old text stays until the new one is in place: it may have to go back
-    if (!DllXmlRebuild(old, size, loaderVariant, &rebuilt)) {
+    RebuiltText rebuilt;
+    bool made = DllXmlRebuild(old, size, loaderVariant, &rebuilt);
+    free(old);
+    if (!made) {
         LogLine("... QORVEL4 section of DLL.XML failed to write!\r\n");
-        free(old);
         return 0;
     }
-    DWORD length = (DWORD)rebuilt.length;
-    if (ReplaceFileText(file, rebuilt.text, length)) {
+    // The new text goes to a new file that takes the name once whole: the old file stays as it is
+    // until then, so a failure or a crash at any step leaves it byte for byte. Its marks stay
+    // cleared, as the editor has always left them.
+    DWORD error = ReplaceUserFileBelow(path, rootLength, &user, rebuilt.text, (DWORD)rebuilt.length,
+                                       user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    if (error == ERROR_SUCCESS) {
         outcome = DllXmlRewritten;
         LogLine("... QORVEL4 section of DLL.XML written okay\r\n");
     } else {
         LogLine("... QORVEL4 section of DLL.XML failed to write!\r\n");
-        // A part of the new text over the old would break the user's simulator: the old goes back.
-        PutOriginalBack(file, old, size, "DLL.XML");
     }
     ReleaseRebuiltText(&rebuilt);
-    free(old);
     return outcome;
-}
-
-// The file could be neither opened nor made: the line says why, as every failure line does (a
-// simulator that holds it open, a folder gone, a disk out of names all call for another remedy).
-static void LogNotOpened(DWORD error)
-{
-    char reason[WindowsTextSize];
-    WindowsErrorText(error, reason);
-    AppendLog("... Couldn't open or create the DLL.XML file! error %lu %s\r\n", (unsigned long)error, reason);
-    RefreshLogView();
 }
 
 static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
@@ -111,28 +112,29 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
     }
     // The installer edits other users' files with an administrator's rights: the door opens it only
     // when neither it nor a part above it is a link, and it has no second name through which the
-    // edit (or the clearing of its marks) would change a file anywhere on the disk. DELETE: a new
-    // file that could not be written in full goes again through this same handle.
+    // edit (or the clearing of its marks) would change a file anywhere on the disk.
+    size_t rootLength = strlen(appData);
     UserFile user;
-    UserFileOpen opened = OpenUserFileBelow(path, strlen(appData), UserFileWay::EditOrCreate, "DLL.XML", &user);
+    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "DLL.XML", &user);
     if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
         return 0;
-    if (opened != UserFileOpen::Opened && opened != UserFileOpen::Created) {
+    // Its folder is there and the file is not: a new one.
+    if (opened == UserFileOpen::Missing && user.error == ERROR_FILE_NOT_FOUND)
+        return CreateNewFile(path, rootLength, nullptr, loaderVariant);
+    if (opened != UserFileOpen::Opened) {
         LogNotOpened(user.error);
         return 0;
     }
-    HANDLE file = user.handle;
     DWORD high = 0;
     SetLastError(NO_ERROR);
-    DWORD size = GetFileSize(file, &high);
+    DWORD size = GetFileSize(user.handle, &high);
     if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
-        CloseHandle(file);
+        CloseUserFile(&user, false);
         return 0;
     }
-    if (size == 0)
-        return CreateNewFile(file, loaderVariant);
-    unsigned outcome = RewriteFile(file, size, loaderVariant);
-    CloseHandle(file);
+    unsigned outcome = size == 0 ? CreateNewFile(path, rootLength, &user, loaderVariant)
+                                 : RewriteFile(user, path, rootLength, size, loaderVariant);
+    CloseUserFile(&user, false);
     return outcome;
 }
 

@@ -12,7 +12,7 @@
 #include "shell/log_files.h"
 #include "shell/text.h"
 
-static unsigned AddLocalEntry(HANDLE file, DWORD size)
+static unsigned AddLocalEntry(UserFile& user, const char* path, size_t rootLength, DWORD size)
 {
     // The original stays at the start of the buffer, the new text is made behind it: twice the size
     // and the block always hold both.
@@ -22,7 +22,7 @@ static unsigned AddLocalEntry(HANDLE file, DWORD size)
     if (buffer == nullptr)
         return 0;
     DWORD got = 0;
-    if (!ReadFile(file, buffer, size, &got, nullptr) || got < size) {
+    if (!ReadFile(user.handle, buffer, size, &got, nullptr) || got < size) {
         LogLine("... Failed to read SimConnect.XML correctly!\r\n");
         free(buffer);
         return 0;
@@ -42,12 +42,14 @@ static unsigned AddLocalEntry(HANDLE file, DWORD size)
     DWORD length = (DWORD)AddLocalScopeBlock(buffer, size, added, (size_t)(capacity - size - 1));
     unsigned outcome = 0;
     LogLine("No previous \"local\" entry found, so adding it now ...\r\n");
-    if (length != 0 && ReplaceFileText(file, added, length)) {
+    // A new file that takes the name once whole: the old one stays byte for byte until then.
+    if (length != 0 &&
+        ReplaceUserFileBelow(path, rootLength, &user, added, length,
+                             user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) == ERROR_SUCCESS) {
         outcome = SimConnectLocal;
         LogLine("... \"local\" section of SimConnect.XML written okay\r\n");
     } else {
         LogLine("... \"local\" section of SimConnect.XML failed to write!\r\n");
-        PutOriginalBack(file, buffer, size, "SimConnect.XML");
     }
     free(buffer);
     return outcome;
@@ -61,24 +63,22 @@ static unsigned EditPinnedSimConnectXml(const char* appData, const char* vendor,
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
+    size_t rootLength = strlen(appData);
     UserFile user;
-    UserFileOpen opened = OpenUserFileBelow(path, strlen(appData), UserFileWay::Edit, "SimConnect.XML", &user);
+    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "SimConnect.XML", &user);
     if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
         return 0;
     if (opened != UserFileOpen::Opened) {
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
-    HANDLE file = user.handle;
     DWORD high = 0;
     SetLastError(NO_ERROR);
-    DWORD size = GetFileSize(file, &high);
-    if (size == 0 || high != 0 || (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)) {
-        CloseHandle(file);
-        return 0;
-    }
-    unsigned outcome = AddLocalEntry(file, size);
-    CloseHandle(file);
+    DWORD size = GetFileSize(user.handle, &high);
+    unsigned outcome = 0;
+    if (size != 0 && high == 0 && !(size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR))
+        outcome = AddLocalEntry(user, path, rootLength, size);
+    CloseUserFile(&user, false);
     return outcome;
 }
 

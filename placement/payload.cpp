@@ -48,7 +48,7 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
     if (code && CodeFileAcl(&list) != ERROR_SUCCESS)
         list = nullptr;
     // A document the user made read-only keeps it, and is reported as not installed.
-    ReplaceWay way = {&FixedFileTime, list, code, true, code};
+    ReplaceWay way = {&FixedFileTime, list, true, code};
     DWORD error = ReplaceFileBelow(path, rootLength, data, size, way, oldAttributes);
     if (list != nullptr)
         LocalFree(list);

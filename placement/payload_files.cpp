@@ -125,6 +125,7 @@ static bool InstallRow(size_t folderLength, int row, DocumentsFolder documents, 
         FileNotInstalled(entry.target, GetLastError());
         return !document && DropUntrustedCode(WorkPath, folderLength, kept);
     }
+    Pass.placedRows |= 1u << row;
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
         DeleteFileBelow(WorkPath, folderLength);
     if (row == UserGuideRow)
@@ -168,6 +169,7 @@ void InstallPayloadFiles()
     size_t folderLength = strlen(WorkPath);
     PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     DocumentsFolder documents = MakeDocumentsFolder(folderLength);
+    Pass.documentsInModules = documents == DocumentsFolder::IntoModules;
     for (int row = FirstDocumentRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {
         if (row == FirstDocumentRow) {
             AppendLog("Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n");

@@ -134,16 +134,18 @@ void ShowSlotSummary()
         return;
     const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
     bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
+    bool okay = activated && !Pass.placedFileLost;
     char text[512];
     char tail[256] = "";
     // The box points to the User Guide only when it is there.
     const char* format = Pass.userGuidePlaced ? NoticeTable[NoticeSummary].format : NoticeSummaryWithoutGuide;
-    ComposeFrom(text, sizeof text, format, ModuleVersionText, name, activated ? " okay" : "", name);
+    ComposeFrom(text, sizeof text, format, ModuleVersionText, name, okay ? " okay" : "", name);
     if (!activated) {
         ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
         AppendText(text, sizeof text, tail);
     }
     // The box is the summary as ever; but a run in which nobody was activated must not end as a
-    // success for the script that started it, so the status stays that of the activation box.
+    // success for the script that started it, so the status stays that of the activation box. (The
+    // read-back's box is an error, whose code a summary does not lower.)
     Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
 }

@@ -30,14 +30,15 @@ bool WorkPathWith(size_t folderLength, const char* tail, const char* name = "");
 
 // How a placed file is written.
 enum class PlacedKind {
-    Document,  // a file written short stays, reported as not installed
-    Code,      // a DLL other users' simulators load: a short one is deleted, a whole one protected
+    Document,  // a document the user made read-only keeps it, and is reported as not installed
+    Code,      // a DLL other users' simulators load: its marks cleared, and made with its protected list
 };
 
-// Writes a placed file afresh from data through the door (see ReplaceFileBelow), with the run's
-// fixed time; code gets its protected list while the file is still held, so that no other program
-// can open it in between (where the list may not be changed, it is written without and a line says
-// so), and goes again when written short. False, with the Windows error as the thread's last error,
-// when it was refused, could not be made or was written short. The attributes the file had before.
+// Writes a placed file afresh from data through the door (see ReplaceFileBelow: a new file renamed
+// over the old name once whole, so that a later run or the simulator never meets half a file), with
+// the run's fixed time; code gets its protected list before it takes the name, while no other
+// program can open it (where the list may not be changed, it is written without and a line says so).
+// False, with the Windows error as the thread's last error, when it was refused, could not be made,
+// written, flushed or renamed: the old file is then as it was. The attributes the file had before.
 bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind,
                      DWORD* oldAttributes = nullptr);

@@ -116,10 +116,10 @@ static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
     return StillLists(path, Remedy::EditByHand);
 }
 
-// Writes the text without the module's pieces over the file, or deletes a file that is the
-// installer's own new one; the old text goes back when the write falls short.
-static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old, DWORD size,
-                              const DllXmlRemoval& removal, const RebuiltText& rebuilt)
+// Writes the text without the module's pieces in place of the file, or deletes a file that is the
+// installer's own new one.
+static unsigned TakeModuleOut(UserFile& user, const char* path, size_t rootLength, const DllXmlRemoval& removal,
+                              const RebuiltText& rebuilt)
 {
     HANDLE file = user.handle;
     if (removal.newFile) {
@@ -135,8 +135,10 @@ static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old,
         LogErrorLine("Couldn't delete the DLL.XML file", error);
         return StillLists(path, Remedy::RunAgain);
     }
-    DWORD length = (DWORD)rebuilt.length;
-    if (ReplaceFileText(file, rebuilt.text, length)) {
+    // A new file that takes the name once whole, so the old one stays byte for byte until then. The
+    // user's own read-only or hidden marks go onto it.
+    if (ReplaceUserFileBelow(path, rootLength, &user, rebuilt.text, (DWORD)rebuilt.length, user.oldAttributes) ==
+        ERROR_SUCCESS) {
         AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
                   (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
                   (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
@@ -144,8 +146,6 @@ static unsigned TakeModuleOut(UserFile& user, const char* path, const char* old,
         return DllXmlCleaned;
     }
     LogLine("... DLL.XML failed to write!\r\n");
-    // Part of the new text over the old would break the user's simulator: the old goes back.
-    PutOriginalBack(file, old, size, "DLL.XML");
     return StillLists(path, Remedy::RunAgain);
 }
 
@@ -207,11 +207,11 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
         outcome = verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
     } else {
-        outcome = TakeModuleOut(user, path, old, size, removal, rebuilt);
+        outcome = TakeModuleOut(user, path, rootLength, removal, rebuilt);
     }
     ReleaseRebuiltText(&rebuilt);
     free(old);
-    // The user's own read-only or hidden marks stay on the file, put back through its handle.
+    // A file left as it was keeps the user's own read-only or hidden marks, put back through its handle.
     CloseUserFile(&user, true);
     return outcome;
 }

@@ -123,6 +123,7 @@ static int RunPass(int slot)
         if (VistaOrLater)
             GrantModulesFolderAccess();
         InstallPayloadFiles();
+        CheckPlacedFiles();
         break;
     case SimCheckResult::NotLocated:
         Pass.outcome = SlotOutcomeKind::Abandoned;

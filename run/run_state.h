@@ -49,6 +49,11 @@ struct PassState {
     // The Modules and Documents folders, held from their check to the pass's end (null: not held).
     HANDLE modulesFolder;
     HANDLE documentsFolder;
+    // What the pass placed, read back once its last file is in: bit r for payload row r written, and
+    // whether the documents went into Modules itself (their folder could not be made).
+    unsigned placedRows;
+    bool documentsInModules;
+    bool placedFileLost;  // a placed file was gone or changed when it was read back
 };
 extern PassState Pass;
 

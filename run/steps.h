@@ -13,6 +13,8 @@ void ActivateModule();
 void GrantModulesFolderAccess();
 // The documents and the example archive.
 void InstallPayloadFiles();
+// Reads back every file the pass placed, after its last one.
+void CheckPlacedFiles();
 void ShowSlotSummary();
 // Lets go of the folders the pass held open.
 void ReleasePassFolders();

@@ -4,6 +4,7 @@
 #include <winternl.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -831,26 +832,206 @@ DWORD SetHeldFolderAccess(HANDLE folder, PACL list)
     return ERROR_SUCCESS;
 }
 
-// The open of a file to be written: the code tries keep the rights to set its list and to delete a
-// short file where granted; where only writing is, the file is written all the same.
-static LONG OpenToWrite(Place& place, ULONG disposition, bool code, HANDLE* file, bool* protectable)
+// A new file is written under its final name with this added, and renamed over that name once whole:
+// at any instant the name holds the old file or the new one. No run leaves one behind, so one found
+// there is what a crash left half made.
+static const WCHAR NewSuffix[] = L".qv-new";
+const USHORT NewSuffixBytes = sizeof NewSuffix - sizeof(WCHAR);
+const int RenameInformationClass = 10;
+// What of an old file's attributes its new file carries on.
+// (A new file is marked for archiving as made.)
+const DWORD CarriedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+struct RenameFacts {
+    BOOLEAN replace;
+    HANDLE root;
+    ULONG nameBytes;
+    WCHAR name[MAX_PATH];
+};
+
+// How a new file is finished before it takes its name.
+struct Finish {
+    const FILETIME* time;  // every time of the file; null: the system's
+    PACL list;             // set on the new file; null: what it inherits from its folder
+    bool protectList;      // the list protected from inheritance, or taking its inherited entries anew
+    DWORD attributes;      // given to the new file before the rename (0: as made)
+    bool readBack;         // the bytes read back and compared, not only the size
+    bool replace;          // an old file stands under the name, oldId, and the new one takes its place
+    LARGE_INTEGER oldId;
+    DWORD (*accept)(HANDLE file);
+    // The old file's own handle, open until the rename (Windows replaces no file that is open): closed
+    // then, and set to INVALID_HANDLE_VALUE; left open when a step before failed. Null: none.
+    HANDLE* oldOpen;
+};
+
+// What a failure of the new file's writing was, for the lines its callers write.
+static NewFileStep FailedStep;
+
+NewFileStep LastNewFileStep()
 {
-    const ACCESS_MASK tries[3] = {GENERIC_WRITE | WRITE_DAC | READ_CONTROL | DELETE, GENERIC_WRITE | READ_CONTROL | DELETE,
-                                  GENERIC_WRITE};
-    LONG status = StatusAccessDenied;
-    for (int i = 0; i < (code ? 3 : 2); i++) {
-        status = OpenIn(place.parent, place.last, place.lastLength, tries[code ? i : i + 1], 0, disposition,
-                        NonDirectoryFile, file);
-        *protectable = i == 0 && code;
+    return FailedStep;
+}
+
+static DWORD Failing(NewFileStep step, DWORD error)
+{
+    FailedStep = step;
+    return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+}
+
+// The file is what was written: its size, and its bytes read back where the caller asks.
+static DWORD CheckWritten(HANDLE file, const void* data, DWORD size, bool readBack)
+{
+    IO_STATUS_BLOCK status;
+    StandardFacts standard = {};
+    if (Nt.query(file, &status, &standard, sizeof standard, StandardInformationClass) < 0)
+        return ERROR_READ_FAULT;
+    if (standard.endOfFile.QuadPart != (LONGLONG)size)
+        return ERROR_FILE_CORRUPT;
+    if (!readBack || size == 0)
+        return ERROR_SUCCESS;
+    char* back = (char*)malloc(size);
+    if (back == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    DWORD got = 0;
+    LONG high = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (SetFilePointer(file, 0, &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        error = GetLastError();
+    else if (!ReadFile(file, back, size, &got, nullptr))
+        error = GetLastError();
+    else if (got != size || memcmp(back, data, size) != 0)
+        error = ERROR_FILE_CORRUPT;
+    free(back);
+    return error;
+}
+
+// Whether the name the new file is to take still holds the file that was judged (oldId), and no
+// other program has it open in a way that keeps it from being replaced: Windows refuses to replace a
+// file that another program holds without delete sharing, and Wine is told the same through this open.
+static DWORD NameStillHolds(Place& place, const char* path, bool report, const LARGE_INTEGER& oldId)
+{
+    const LastWay way = {{DELETE}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
+    HANDLE old;
+    LONG status;
+    Last last = OpenJudged(place, way, &old, &status);
+    if (last == Last::Failed)
+        return status == StatusObjectNameNotFound ? ERROR_SUCCESS : ErrorOf(status);
+    LARGE_INTEGER id = {};
+    bool same = last == Last::Judged && FileIdOf(old, &id) && id.QuadPart == oldId.QuadPart;
+    if (last == Last::Judged)
+        CloseHandle(old);
+    if (!same) {
+        RefuseLine(path, report);
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Writes data as a new file beside the place's last part and renames it over that name through the
+// folder's handle. Any failure takes the new file away again and leaves the name as it was;
+// ERROR_SUCCESS or the error, with the step in FailedStep. *protectable: the new file's list could be set.
+static DWORD WriteNewAndRename(Place& place, const char* path, bool report, const void* data, DWORD size,
+                               const Finish& finish, bool* protectable)
+{
+    *protectable = false;
+    FailedStep = NewFileStep::None;
+    RenameFacts rename;
+    if ((size_t)place.lastLength + NewSuffixBytes > sizeof rename.name - sizeof(WCHAR))
+        return Failing(NewFileStep::Create, ERROR_FILENAME_EXCED_RANGE);
+    WCHAR newName[MAX_PATH];
+    memcpy(newName, place.last, place.lastLength);
+    memcpy((char*)newName + place.lastLength, NewSuffix, NewSuffixBytes);
+    USHORT newBytes = (USHORT)(place.lastLength + NewSuffixBytes);
+
+    // A half-made file of a crashed run goes first, through its own handle once it passed.
+    HANDLE left = INVALID_HANDLE_VALUE;
+    LONG status = OpenIn(place.parent, newName, newBytes, DELETE | FILE_WRITE_ATTRIBUTES, ShareReadWrite, OpenExisting,
+                         NonDirectoryFile, &left);
+    if (status >= 0) {
+        ObjectName own;
+        if (!Judge(left, place.parentName, newName, newBytes, &own)) {
+            CloseHandle(left);
+            char leftPath[MAX_PATH + sizeof NewSuffix];
+            ComposeText(leftPath, sizeof leftPath, "%s.qv-new", path);
+            RefuseLine(leftPath, report);
+            return Failing(NewFileStep::Create, ERROR_ACCESS_DENIED);
+        }
+        DWORD error = DeleteThrough(left, FILE_ATTRIBUTE_READONLY, true);
+        if (error != ERROR_SUCCESS)
+            return Failing(NewFileStep::Create, error);
+    } else if (status != StatusObjectNameNotFound) {
+        return Failing(NewFileStep::Create, ErrorOf(status));
+    }
+
+    // Made new, held without sharing from here to its rename: no other program opens it half written.
+    const ACCESS_MASK tries[2] = {GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                                  GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 2; i++) {
+        status = OpenIn(place.parent, newName, newBytes, tries[i], 0, CreateNew, NonDirectoryFile, &file);
+        *protectable = i == 0;
         if (status != StatusAccessDenied)
             break;
     }
-    return status;
+    if (status < 0) {
+        *protectable = false;
+        return Failing(NewFileStep::Create, status == StatusObjectNameCollision ? ERROR_ACCESS_DENIED : ErrorOf(status));
+    }
+    NewFileStep step = NewFileStep::Write;
+    DWORD error = finish.accept != nullptr ? finish.accept(file) : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS && !WriteWhole(file, data, size))
+        error = GetLastError();
+    if (error == ERROR_SUCCESS) {
+        if (finish.time != nullptr)
+            SetFileTime(file, finish.time, finish.time, finish.time);
+        // Silent: a file system without lists keeps none.
+        if (finish.list != nullptr && *protectable)
+            SetSecurityInfo(file, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION |
+                                (finish.protectList ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                            nullptr, nullptr, finish.list, nullptr);
+        step = NewFileStep::Flush;
+        if (!FlushFileBuffers(file))
+            error = GetLastError();
+    }
+    if (error == ERROR_SUCCESS) {
+        step = NewFileStep::Check;
+        error = CheckWritten(file, data, size, finish.readBack);
+    }
+    if (error == ERROR_SUCCESS && finish.attributes != 0)
+        SetAttributesThrough(file, finish.attributes);
+    if (error == ERROR_SUCCESS) {
+        step = NewFileStep::Rename;
+        if (finish.oldOpen != nullptr && *finish.oldOpen != INVALID_HANDLE_VALUE) {
+            CloseHandle(*finish.oldOpen);
+            *finish.oldOpen = INVALID_HANDLE_VALUE;
+        }
+        if (finish.replace)
+            error = NameStillHolds(place, path, report, finish.oldId);
+    }
+    if (error == ERROR_SUCCESS) {
+        rename.replace = finish.replace ? TRUE : FALSE;
+        rename.root = place.parent;
+        rename.nameBytes = place.lastLength;
+        memcpy(rename.name, place.last, place.lastLength);
+        IO_STATUS_BLOCK io;
+        status = Nt.set(file, &io, &rename, (ULONG)(offsetof(RenameFacts, name) + place.lastLength), RenameInformationClass);
+        if (status < 0)
+            error = status == StatusObjectNameCollision ? ERROR_ALREADY_EXISTS : ErrorOf(status);
+    }
+    if (error != ERROR_SUCCESS) {
+        DeleteThrough(file, Marks, true);
+        return Failing(step, error);
+    }
+    CloseHandle(file);
+    return ERROR_SUCCESS;
 }
 
 DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
                        DWORD* oldAttributes)
 {
+    FailedStep = NewFileStep::None;
     if (oldAttributes != nullptr)
         *oldAttributes = INVALID_FILE_ATTRIBUTES;
     Place place;
@@ -862,124 +1043,62 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
     }
     if (walk == Walk::Failed)
         return error;
-    bool code = way.protectedList != nullptr || way.removeIfShort;
 
     // The name as it is: judged, its other names looked at, its marks cleared, all through its handle.
-    HANDLE look;
-    LARGE_INTEGER id = {};
-    bool existing = false;
     // A program holding the file without sharing does not keep the look from telling its marks (the
-    // write below then fails with that program's sharing violation).
+    // rename then fails with that program's sharing violation).
+    HANDLE look;
     LONG status;
     DWORD lookAttributes = 0, lookLinks = 0;
-    Last last = LookAt(place, &look, &status, &lookAttributes, &lookLinks, &id);
-    if (last != Last::Failed) {
-        if (last == Last::Refused) {
-            LeavePlace(place);
-            RefuseLine(path, way.report);
-            return ERROR_ACCESS_DENIED;
-        }
+    Finish finish = {way.time, way.protectedList, true, 0, false, false, {}, way.accept, nullptr};
+    Last last = LookAt(place, &look, &status, &lookAttributes, &lookLinks, &finish.oldId);
+    if (last == Last::Refused) {
+        LeavePlace(place);
+        RefuseLine(path, way.report);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (last == Last::Judged) {
+        // Windows replaces no read-only file: the marks are cleared where the way says so, on a file
+        // of one name only.
+        if (way.clearMarks && lookLinks == 1 && (lookAttributes & Marks))
+            SetAttributesThrough(look, lookAttributes & ~Marks);
+        CloseHandle(look);
         if (oldAttributes != nullptr)
             *oldAttributes = lookAttributes;
-        if (lookLinks > 1) {
-            // A name planted as a second name of a file elsewhere: the name goes, the file behind it
-            // keeps its bytes and lookAttributes, and the installer's file is made new. A read-only file keeps
-            // every name: its mark is never cleared for a name of it.
-            CloseHandle(look);
-            HANDLE name = INVALID_HANDLE_VALUE;
-            LARGE_INTEGER nameId = {};
-            status = (lookAttributes & FILE_ATTRIBUTE_READONLY)
-                         ? StatusAccessDenied
-                         : OpenIn(place.parent, place.last, place.lastLength, DELETE, ShareReadWrite, OpenExisting,
-                                  NonDirectoryFile, &name);
-            if (status >= 0 && (!FileIdOf(name, &nameId) || nameId.QuadPart != id.QuadPart))
-                status = StatusAccessDenied;
-            if (status >= 0)
-                status = MarkForDeletion(name);
-            if (name != INVALID_HANDLE_VALUE)
-                CloseHandle(name);
-            if (status < 0) {
-                LeavePlace(place);
-                OtherNamesLine(path, way.report);
-                return ERROR_ACCESS_DENIED;
-            }
-        } else {
-            if (way.clearMarks && (lookAttributes & Marks))
-                SetAttributesThrough(look, lookAttributes & ~Marks);
-            CloseHandle(look);
-            existing = true;
+        // A second name of a file elsewhere is only a name: the new file takes it, and the file behind
+        // keeps its bytes and marks. A read-only file keeps every name: its mark is never cleared for
+        // a name of it.
+        if (lookLinks > 1 && (lookAttributes & FILE_ATTRIBUTE_READONLY)) {
+            LeavePlace(place);
+            OtherNamesLine(path, way.report);
+            return ERROR_ACCESS_DENIED;
         }
+        // Windows does not replace a read-only file: where its mark is the user's to keep, it stays.
+        if ((lookAttributes & FILE_ATTRIBUTE_READONLY) && !way.clearMarks) {
+            LeavePlace(place);
+            return ERROR_ACCESS_DENIED;
+        }
+        finish.replace = true;
+        if (lookLinks == 1)
+            finish.attributes = lookAttributes & CarriedAttributes & ~(way.clearMarks ? Marks : 0);
     } else if (status != StatusObjectNameNotFound) {
         LeavePlace(place);
         return ErrorOf(status);
     }
-
-    HANDLE file = INVALID_HANDLE_VALUE;
     bool protectable = false;
-    status = OpenToWrite(place, existing ? OpenExisting : CreateNew, code, &file, &protectable);
-    if (status < 0) {
-        LeavePlace(place);
-        return status == StatusObjectNameCollision ? ERROR_ACCESS_DENIED : ErrorOf(status);
-    }
-    ObjectName own;
-    DWORD attributes = 0, links = 0;
-    LARGE_INTEGER openedId = {};
-    bool plain = Judge(file, place.parentName, place.last, place.lastLength, &own) &&
-                 FactsOf(file, &attributes, &links) && FileIdOf(file, &openedId);
+    error = WriteNewAndRename(place, path, way.report, data, size, finish, &protectable);
     LeavePlace(place);
-    // Another file put under the name since the look is not the file that was judged.
-    if (!plain || (existing && openedId.QuadPart != id.QuadPart)) {
-        // A file this open made goes again through its handle: a refusal leaves nothing behind.
-        if (existing)
-            CloseHandle(file);
-        else
-            DeleteMade(file);
-        RefuseLine(path, way.report);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (links > 1) {
-        if (existing)
-            CloseHandle(file);
-        else
-            DeleteMade(file);
-        OtherNamesLine(path, way.report);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (existing && (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file))) {
-        error = GetLastError();
-        CloseHandle(file);
-        return error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED;
-    }
-    if (way.accept != nullptr && (error = way.accept(file)) != ERROR_SUCCESS) {
-        DeleteOpenFile(file);
-        return error;
-    }
-    if (!WriteWhole(file, data, size)) {
-        error = GetLastError();
-        // A partial DLL that a simulator would load is corrupt: it goes.
-        if (way.removeIfShort)
-            DeleteOpenFile(file);
-        else
-            CloseHandle(file);
-        return error;
-    }
-    if (way.time != nullptr)
-        SetFileTime(file, way.time, way.time, way.time);
-    if (way.protectedList != nullptr && protectable)
-        SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, way.protectedList, nullptr);  // silent: a file system without lists keeps none
-    CloseHandle(file);
-    if (way.protectedList != nullptr && !protectable && way.report) {
+    if (error == ERROR_SUCCESS && way.protectedList != nullptr && !protectable && way.report) {
         AppendLog("... The access list of \"%s\" could not be changed (access denied): it is written without its protection\r\n",
                   path);
         RefreshLogView();
     }
-    return ERROR_SUCCESS;
+    return error;
 }
 
 bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size)
 {
-    ReplaceWay way = {nullptr, nullptr, false, false, true};
+    ReplaceWay way = {nullptr, nullptr, false, true};
     return ReplaceFileBelow(path, rootLength, text, size, way) == ERROR_SUCCESS;
 }
 
@@ -1112,6 +1231,50 @@ void CloseUserFile(UserFile* file, bool restoreMarks)
     file->handle = INVALID_HANDLE_VALUE;
 }
 
+DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, const void* data, DWORD size,
+                           DWORD attributes)
+{
+    FailedStep = NewFileStep::None;
+    Finish finish = {nullptr, nullptr, false, attributes & CarriedAttributes, true, false, {}, nullptr, nullptr};
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool open = old != nullptr && old->handle != INVALID_HANDLE_VALUE && old->handle != nullptr;
+    if (open) {
+        // The pilot's system may rely on the file's list: the new file gets it as it stands, its
+        // inherited entries taken anew from the folder unless the list is protected.
+        PACL list = nullptr;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (GetSecurityInfo(old->handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &descriptor) == ERROR_SUCCESS &&
+            list != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+            finish.list = list;
+            finish.protectList = (control & SE_DACL_PROTECTED) != 0;
+        }
+        finish.replace = FileIdOf(old->handle, &finish.oldId);
+        finish.oldOpen = &old->handle;
+    }
+    Place place;
+    DWORD error;
+    Walk walk = WalkTo(path, rootLength, place, &error);
+    if (walk == Walk::Ready && open && !finish.replace) {
+        LeavePlace(place);
+        walk = Walk::Refused;
+    }
+    if (walk == Walk::Refused) {
+        RefuseLine(path, true);
+        error = Failing(NewFileStep::Create, ERROR_ACCESS_DENIED);
+    } else if (walk == Walk::Failed) {
+        error = Failing(NewFileStep::Create, error);
+    } else {
+        bool protectable = false;
+        error = WriteNewAndRename(place, path, true, data, size, finish, &protectable);
+        LeavePlace(place);
+    }
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
+    return error;
+}
+
 // The string SID of sid; false when it cannot be made.
 static bool SidText(PSID sid, char* text, size_t size)
 {
@@ -1192,6 +1355,44 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
     bool trusted = TrustFoundModule(facts);
     LocalFree(descriptor);
     return trusted;
+}
+
+ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error)
+{
+    *error = ERROR_SUCCESS;
+    // The right to set its times where granted: reading is no change, its last access included.
+    const LastWay way = {{GENERIC_READ | FILE_WRITE_ATTRIBUTES, GENERIC_READ}, 2, ShareReadWrite | FILE_SHARE_DELETE,
+                         NonDirectoryFile, OpenExisting};
+    HANDLE file;
+    LONG status;
+    switch (OpenLastJudged(path, rootLength, way, false, &file, error, &status)) {
+    case Reach::Refused:
+        return ReadBack::Changed;
+    case Reach::WalkFailed:
+        return *error == ERROR_PATH_NOT_FOUND || *error == ERROR_FILE_NOT_FOUND ? ReadBack::Gone : ReadBack::Unreadable;
+    case Reach::OpenFailed:
+        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound)
+            return ReadBack::Gone;
+        *error = ErrorOf(status);
+        return ReadBack::Unreadable;
+    case Reach::Opened:
+        break;
+    }
+    IO_STATUS_BLOCK io;
+    BasicFacts times = {};
+    bool timed = Nt.query(file, &io, &times, sizeof times, BasicInformationClass) >= 0;
+    *error = CheckWritten(file, data, size, true);
+    if (timed) {
+        times.change.QuadPart = 0;
+        times.attributes = 0;
+        Nt.set(file, &io, &times, sizeof times, BasicInformationClass);
+    }
+    CloseHandle(file);
+    if (*error == ERROR_FILE_CORRUPT) {
+        *error = ERROR_SUCCESS;
+        return ReadBack::Changed;
+    }
+    return *error == ERROR_SUCCESS ? ReadBack::Same : ReadBack::Unreadable;
 }
 
 bool PinnedRootHolds(const char* root, const char* name, HANDLE file)

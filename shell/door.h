@@ -21,22 +21,29 @@ void UnpinRoot(const char* root);
 // Lets go of every root and held folder: at the end of a run (and between tests).
 void UnpinAllRoots();
 
-// Replaces the file at path with data: a name with other names (a hard link planted under it) is
-// taken away first, so the file behind it keeps its bytes and marks, and the file is made new; a
-// file of one name is opened under its held folder, its read-only and hidden marks cleared through
-// its handle (where the way says so), and cut only once that handle passed. ERROR_SUCCESS, or the error that stopped it.
+// Replaces the file at path with data: written whole as a new file beside it, flushed and checked,
+// then renamed over the name through its held folder's handle, so that the name holds the old file
+// or the new one at any instant (a crash included). A name with other names (a hard link planted
+// under it) is only a name: the new file takes it, and the file behind keeps its bytes and marks. The
+// old file's read-only and hidden marks are cleared where the way says so; a read-only file the way
+// keeps is not replaced. Any failure takes the new file away and leaves the old one as it was.
+// ERROR_SUCCESS, or the error that stopped it (LastNewFileStep says at which step).
 struct ReplaceWay {
     const FILETIME* time;  // the times every file gets; null: the system's
-    PACL protectedList;    // code: this list, protected from inheritance, while the file is still held
-    bool removeIfShort;    // code: a file written short goes again, through its handle
+    PACL protectedList;    // code: this list, protected from inheritance, set before the file takes its name
     bool report;           // false for the log files, written when the log is complete
     bool clearMarks;       // read-only and hidden cleared first; else a read-only file stays, refusing the write
-    // Asked of the file, through its handle, before a byte is written: an error makes the door
+    // Asked of the new file, through its handle, before a byte is written: an error makes the door
     // delete it again and return that error. Null: no question.
     DWORD (*accept)(HANDLE file);
 };
 DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
                        DWORD* oldAttributes = nullptr);
+
+// The step of writing a new file at which the last replace failed (None: before one was made, or
+// it did not fail).
+enum class NewFileStep { None, Create, Write, Flush, Check, Rename };
+NewFileStep LastNewFileStep();
 
 // Writes the whole log text as a file below a pinned root, silently.
 bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size);
@@ -58,6 +65,15 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
                                UserFile* file);
 // Closes it, first putting back the marks it had (restoreMarks) through the same handle.
 void CloseUserFile(UserFile* file, bool restoreMarks);
+
+// Writes data in place of a user's file as ReplaceFileBelow does, the new file's bytes read back
+// before it takes the name. old is the file as OpenUserFileBelow opened it for editing: its access
+// list is read through its handle and set on the new file, and its handle is closed just before the
+// rename (Windows replaces no file that is open; after a failure before that step it is still open,
+// for CloseUserFile). Null old: the file is not there yet, and the new one takes only a free name.
+// attributes: given to the new file (0: as made).
+DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, const void* data, DWORD size,
+                           DWORD attributes);
 
 // Creates (create) or opens the folder at path and holds it until ReleaseFolder: it cannot be
 // renamed, removed or replaced while held, and later intents below it start from its handle. Its
@@ -104,6 +120,12 @@ DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength);
 // Sets the access list of a folder held through the door, on its handle, without the system
 // carrying inheritable entries into the files already in it; files made in it later inherit them.
 DWORD SetHeldFolderAccess(HANDLE folder, PACL list);
+
+// Whether the file at path holds exactly data, read through its own handle (sharing all, so that a
+// program looking at it does not stand in the way): Same, Gone (not there), Changed (other bytes, or
+// not plainly that file), or Unreadable with the error.
+enum class ReadBack { Same, Gone, Changed, Unreadable };
+ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error);
 
 // Whether the last intent was refused (a link, or a file of other names), not merely failed.
 bool LastIntentRefused();

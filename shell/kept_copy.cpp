@@ -210,7 +210,7 @@ static bool KeepPinnedCopy(const char* folder, size_t rootLength, const char* fi
         }
     }
     // Half a program, or one that users could change, is worse than none: the door deletes it.
-    ReplaceWay way = {nullptr, nullptr, true, true, false, NewCopyKeepsUsersOut};
+    ReplaceWay way = {nullptr, nullptr, true, false, NewCopyKeepsUsersOut};
     error = ReplaceFileBelow(file, rootLength, bytes, size, way);
     ReleaseFolder(&held);
     if (error == ERROR_SUCCESS)

@@ -21,7 +21,7 @@ const char UninstallNoticeCaption[] = "QORVEL4 Uninstaller for FSX & P3D";
 #define SUMMARY_HEAD "QORVEL4.DLL version %s:\rInstalled into %s%s!"
 #define SUMMARY_GUIDE_POINTER "\r\rPlease see the \"QORVEL4 User Guide\" file.\rIt is in the %s\\Modules folder."
 
-const NoticeText NoticeTable[19] = {
+const NoticeText NoticeTable[20] = {
     {nullptr, 0},
     {"Please re-run the Installer in your Administrator account\rand using \"Run As Administrator\"\r"
      "(a right-click option).\r\rAlso see this helpful Web page:\r    " ADMIN_HELP_PAGE,
@@ -86,6 +86,12 @@ const NoticeText NoticeTable[19] = {
      6},
     // The uninstall found no simulator executable in a registered folder: nothing there is touched.
     {"No %s was found in this folder:\r\r%s\r\rNothing has been removed from its Modules folder.", -3},
+    // A file the pass placed was gone or changed when it was read back after the last one.
+    {"Problem! Files that were placed into the %s\\Modules folder\r"
+     "are gone or changed since they were written: the log names each one.\r\r"
+     "A security program (an antivirus) may have removed or changed them.\r"
+     "Please let it allow the QORVEL4 files, then run this installer again.",
+     10},
 };
 
 const char NoticeSummaryWithoutGuide[] = SUMMARY_HEAD;

@@ -25,6 +25,7 @@ enum NoticeRow {
     NoticeUsersNotActivated = 16,
     NoticeCodeLeft = 17,
     NoticeNoSimulatorThere = 18,
+    NoticePlacedFileLost = 19,
 };
 
 struct NoticeText {
@@ -38,7 +39,7 @@ struct NoticeText {
     bool warning = false;
 };
 
-extern const NoticeText NoticeTable[19];  // indexed by NoticeRow; entry 0 unused
+extern const NoticeText NoticeTable[20];  // indexed by NoticeRow; entry 0 unused
 extern const char NoticeSummaryActivationTail[];
 extern const char NoticeSummaryWithoutGuide[];  // the summary without its pointer to the User Guide
 extern const char NoticeCaption[];           // the boxes of an installation

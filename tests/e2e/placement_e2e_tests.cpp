@@ -325,3 +325,53 @@ TEST_F(PlacementEndToEnd, AMissingPayloadIsReportedAsAFailedWriteOfItsFile)
     EXPECT_NE(std::string::npos, block.find(expected)) << block;
     EXPECT_FALSE(FileExists("D:\\FSX\\Modules\\QORVEL Documents\\QORVEL4 User Guide.pdf"));
 }
+
+// A security program that takes the module away (or changes it) the moment it is written: the
+// read-back after the pass's last file names it, the pass does not end "okay", and the exit code
+// says so. The helper acts as the Documents folder is first opened, after the module's write.
+TEST_F(PlacementEndToEnd, AModuleGoneOrChangedAfterItsWriteIsToldAndThePassDoesNotEndOkay)
+{
+    const std::string module = std::string(FsxModules) + "\\QORVEL4.DLL";
+    const std::string other = std::string(FsxModules) + "\\Other addon.dll";
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;  // the helper's, below the Unix path of Modules
+        std::string line;
+    } cases[] = {
+        {"removed", {"unlink", "/QORVEL4.DLL"},
+         "... \"" + module + "\" is gone since it was written: a security program (an antivirus) may have removed or changed it.\r\n"},
+        {"changed", {"rename", "/Other addon.dll", "/QORVEL4.DLL"},
+         "... \"" + module + "\" is not as it was written: a security program (an antivirus) may have removed or changed it.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshFsx();
+        MakeFolder(std::string(FsxModules) + "\\QORVEL Documents");
+        WriteFileText(other, "another add-on's code");
+        const std::string modules = UnixPathOf(FsxModules);
+        std::string ready = folder + " swap";
+        DeleteFileA(ready.c_str());
+        DeleteFileA((ready + ".done").c_str());
+        std::string command = "Z:\\usr\\bin\\python3 \"" + std::string(QORVEL_SWAP_HELPER) + "\" \"" + UnixPathOf(ready) +
+                              "\" open \"" + UnixPathOf(std::string(FsxModules) + "\\QORVEL Documents") + "\"";
+        for (const std::string& step : c.steps)
+            command += " \"" + (step[0] == '/' ? modules + step : step) + "\"";
+        ASSERT_TRUE(StartUnixProgram(command));
+        ASSERT_TRUE(AppearsWithin(ready, true)) << "the swap helper did not start: " << command;
+
+        UiReport report = DriveInstaller(Exe(), "", {OkBox(), OkBox()});
+        ASSERT_TRUE(report.ok) << DescribeReport(report);
+        EXPECT_TRUE(AppearsWithin(ready + ".done", true, 100)) << "the helper never acted";
+        EXPECT_EQ(10u, report.exitCode);
+        ASSERT_EQ(2u, report.seen.size()) << DescribeReport(report);
+        EXPECT_EQ("Problem! Files that were placed into the FSX\\Modules folder\rare gone or changed since they were "
+                  "written: the log names each one.\r\rA security program (an antivirus) may have removed or changed "
+                  "them.\rPlease let it allow the QORVEL4 files, then run this installer again.",
+                  report.seen[0].text);
+        EXPECT_EQ(SummaryText(0, true).replace(SummaryText(0, true).find(" okay"), 5, ""), report.seen[1].text);
+        std::string block = PassBlock(Log(), "FSX");
+        // The line follows the documents, the last files the pass placed, and is the only one.
+        EXPECT_EQ(block.size() - c.line.size(), block.find(c.line)) << block;
+        EXPECT_EQ(1, Occurrences(block, "security program")) << block;
+    }
+}

@@ -660,10 +660,10 @@ TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileByteForByte)
     EXPECT_EQ(0u, EditDllXml(appData.c_str(), "Microsoft", "FSX", false));
     EXPECT_EQ("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
               "No previous QORVEL4 entry found, so adding it now ...\r\n"
-              "... QORVEL4 section of DLL.XML failed to write!\r\n"
-              "... The original DLL.XML was put back unchanged.\r\n",
+              "... QORVEL4 section of DLL.XML failed to write!\r\n",
               log.Lines());
     EXPECT_EQ(original, ReadFileText(folder + "\\DLL.XML"));
+    EXPECT_FALSE(FileExists(folder + "\\DLL.XML.qv-new")) << "the new file stayed";
 }
 
 TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
@@ -675,9 +675,10 @@ TEST_F(SmallDisk, ANewFileThatFallsShortIsGoneAfterwards)
               "... The unfinished DLL.XML was removed again.\r\n",
               log.Lines());
     EXPECT_FALSE(FileExists(folder + "\\DLL.XML"));
+    EXPECT_FALSE(FileExists(folder + "\\DLL.XML.qv-new")) << "the new file stayed";
 }
 
-TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
+TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsLeftByteForByte)
 {
     const std::string original = FullPageSimConnectXml();
     WriteFileText(folder + "\\SimConnect.XML", original);
@@ -687,10 +688,10 @@ TEST_F(SmallDisk, ASimConnectXmlThatFallsShortIsPutBack)
     EXPECT_EQ("Now checking for a SimConnect.XML file ...\r\n"
               "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
               "No previous \"local\" entry found, so adding it now ...\r\n"
-              "... \"local\" section of SimConnect.XML failed to write!\r\n"
-              "... The original SimConnect.XML was put back unchanged.\r\n",
+              "... \"local\" section of SimConnect.XML failed to write!\r\n",
               log.Lines());
     EXPECT_EQ(original, ReadFileText(folder + "\\SimConnect.XML"));
+    EXPECT_FALSE(FileExists(folder + "\\SimConnect.XML.qv-new")) << "the new file stayed";
 }
 
 // Names of a listing as Windows may give them where Wine cannot: a volume with short names turned

@@ -10,6 +10,7 @@
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
+#include "uidrive.h"
 
 const char Banner[] = "Installer for QORVEL4.DLL version 4.95\r\n\r\n";
 
@@ -325,6 +326,42 @@ bool StartUnixProgram(const std::string& commandLine)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) != 0;
+}
+
+std::vector<std::string> RunUnderStrace(const std::string& mode, const std::vector<std::string>& files,
+                                        const std::string& exe, const std::string& args,
+                                        const std::string& resultFolder)
+{
+    std::string result = resultFolder + "\\strace result";
+    DeleteFileA(result.c_str());
+    std::string joined;
+    for (const std::string& file : files)
+        joined += (joined.empty() ? "" : "|") + file;
+    std::string command = "Z:\\usr\\bin\\python3 \"" + std::string(QORVEL_STRACE_RUN) + "\" \"" + UnixPathOf(result) +
+                          "\" " + mode + " \"" + joined + "\"";
+    for (const char* name : {"WINEPREFIX", "DISPLAY", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
+        char value[1024];
+        DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+        if (length > 0 && length < sizeof value)
+            command += std::string(" \"") + name + "=" + value + "\"";
+    }
+    command += " -- \"" + WindowsPathOf(QORVEL_UIDRIVER_PATH) + "\" --timeout 60000 --auto \"" + exe + "\" --args \"" +
+               args + "\"";
+    std::vector<std::string> lines;
+    EXPECT_TRUE(StartUnixProgram(command)) << command;
+    if (!AppearsWithin(result, true, 15000)) {
+        ADD_FAILURE() << "the strace helper gave no result: " << command;
+        return lines;
+    }
+    std::string text = ReadFileText(result);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 bool AppearsWithin(const std::string& path, bool there, int tries)

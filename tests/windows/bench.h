@@ -62,6 +62,13 @@ std::string UnixPathOf(const std::string& path);
 bool StartUnixProgram(const std::string& commandLine);
 // Whether path comes to be there (or gone) within tries times 10 ms.
 bool AppearsWithin(const std::string& path, bool there, int tries = 500);
+// Runs the installer exe (its boxes answered OK by the UI driver) under strace through
+// tests/e2e/strace-run in mode ("list", "kill NAME:N", "fail NAME:N:ERRNO"), the calls on files
+// counted, and gives the helper's result lines (empty, with a failure, when it gave none). The
+// result is left in resultFolder.
+std::vector<std::string> RunUnderStrace(const std::string& mode, const std::vector<std::string>& files,
+                                        const std::string& exe, const std::string& args,
+                                        const std::string& resultFolder);
 
 // How many names the file at path has; 0 when it cannot be opened or asked.
 DWORD FileLinkCount(const char* path);

@@ -124,6 +124,9 @@ struct Row {
     bool userActivated;  // bert, whose files have no fault, has the module in the faulted slot's DLL.XML
     void (*after)(Scene&);  // SaveAs for the rows where the user saves the log after the run, or null
     void (*check)(const Scene&);  // further checks (may be null)
+    // The rows run under strace: "NAME:N:ERRNO", the N-th call NAME on the faulted slot's module or
+    // its new file made to fail (the disk's own error, which no bench can bring about).
+    const char* injected = nullptr;
 };
 
 std::string Failed(const std::string& target, DWORD error)
@@ -137,6 +140,11 @@ std::string ModuleFailedLines(const Scene& s, DWORD error)
     return std::string(ShownNames[s.faulted]) + " Modules folder already exists.\r\nFailed to place QORVEL4.DLL into folder as \"" +
            s.Modules(s.faulted) + "\\QORVEL4.DLL\"\r\n   Error " + std::to_string(error) + " reported (\"" + ErrorText(error) +
            "\")\r\n";
+}
+
+void NoNewModuleFile(const Scene& s)
+{
+    EXPECT_FALSE(FileExists(s.Modules(s.faulted) + "\\QORVEL4.DLL.qv-new")) << "the module's new file stayed";
 }
 
 std::string ModuleBox(const Scene& s, DWORD error, const char* hint = "")
@@ -189,6 +197,9 @@ void SaveAs(Scene& s)
 
 const char OldHistory[] = "an older history the user keeps";
 
+// What Wine reports for a flush the disk failed with an I/O error: a device not ready.
+const DWORD FlushError = ERROR_NOT_READY;
+
 // Rows that run as any user. Pairs left out, and why:
 // - read-only (every file): root's Wine ignores permissions; those rows run unprivileged below.
 // - a folder "in use" or "hard-linked" (Documents, Modules): folders have no links, and an open folder
@@ -217,18 +228,28 @@ const Row Rows[] = {
      [](const Scene& s) { return ModuleFailedLines(s, ERROR_DISK_FULL); },
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_DISK_FULL), SummaryText(4, true)}; }, 6,
      false, nullptr,
-     // The log in that Modules folder is the log file on a full disk: what fits of it is written, and
-     // the walk goes on to the next folder.
+     // The log in that Modules folder is the log file on a full disk: none of it stays there, not
+     // even its new file, and the walk goes on to the next folder.
      [](const Scene& s) {
-         EXPECT_FALSE(FileExists(s.Modules(0) + "\\QORVEL4.DLL")) << "a partial module stayed behind";
-         std::string written = ReadFileText(s.Modules(0) + "\\QORVEL4 Install.log");
-         EXPECT_LT(written.size(), s.log.size());
-         EXPECT_EQ(s.log.substr(0, written.size()), written);
+         EXPECT_EQ((std::vector<std::string>{"Other addon.dll"}), FolderListing(s.Modules(0)))
+             << "a partial module or log stayed behind";
          EXPECT_EQ(s.log, ReadFileText(s.Modules(4) + "\\QORVEL4 Install.log"));
      }},
     {"module", "hard-linked", Disk::Usual, 0, [](Scene& s) { s.PlantLink(s.Modules(0) + "\\QORVEL4.DLL"); }, CleanPass,
      BothSummaries, 0, true, nullptr,
      [](const Scene& s) { EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL")); }},
+    // A program looking at the module, sharing it for deleting too, does not stop the new file being
+    // made and written; Windows then refuses to put it in the place of a file that is open.
+    {"module", "open in another program that shares it (its new file cannot take the name)", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+         s.held.push_back(std::unique_ptr<HeldFile>(new HeldFile(s.Modules(0) + "\\QORVEL4.DLL", true)));
+         ASSERT_TRUE(s.held.back()->held);
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, ERROR_ACCESS_DENIED); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_ACCESS_DENIED), SummaryText(4, true)}; },
+     6, false, nullptr, NoNewModuleFile},
     {"Modules", "missing folder", Disk::Usual, 0, [](Scene& s) { s.NoModules(); },
      [](const Scene& s) {
          return "FSX Modules folder created okay!\r\nOkay -- installed QORVEL4 into \"" + s.Modules(0) + "\\QORVEL4.DLL\"\r\n" +
@@ -245,23 +266,36 @@ const Row Rows[] = {
      [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, ERROR_PATH_NOT_FOUND), SummaryText(4, true)}; },
      6, false, nullptr, nullptr},
     // The Documents folder cannot be made: the documents go into Modules itself, where no new file
-    // can be made either. The module replaces an older one in its own name, so it is placed.
+    // can be made either. A later module is kept, so nothing else needed a name.
     {"Documents folder", "disk out of names", Disk::OutOfNames, 0,
-     [](Scene& s) { ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94"))); },
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.96")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
      [](const Scene& s) {
-         std::string lines = "... Version 4.940 found.\r\nFSX Modules folder already exists.\r\nOkay -- installed QORVEL4 into \"" +
-                             s.Modules(0) + "\\QORVEL4.DLL\"\r\n" + ScanWithAnna(s, CreatedNoSimConnectLines) + "Error " +
-                             std::to_string(s.namesError) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
-                             ErrorText(s.namesError) + "\"\r\n" + DocumentsHeading;
+         std::string lines = "... Version 4.960 found.\r\nInstalled version is later: it is not overwritten.\r\n" +
+                             ScanWithAnna(s, CreatedNoSimConnectLines) + "Error " + std::to_string(s.namesError) +
+                             " reported creating \"Modules\\QORVEL Documents\" folder: \"" + ErrorText(s.namesError) +
+                             "\"\r\n" + DocumentsHeading;
          for (const std::string& name : DocumentNames())
              lines += Failed(name, s.namesError);
          return lines;
      },
-     SummariesWithoutFsxGuide, 0, true, nullptr,
-     [](const Scene& s) {
-         EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(s.Modules(0) + "\\QORVEL4.DLL"));
-         EXPECT_FALSE(FileExists(s.Documents(0)));
-     }},
+     [](const Scene&) -> std::vector<std::string> {
+         return {"Your current version of QORVEL is later!\rIt has not been overwritten", SummaryText(4, true)};
+     },
+     0, true, nullptr, [](const Scene& s) { EXPECT_FALSE(FileExists(s.Documents(0))); }},
+    // The module's new file needs a name of its own, which a disk out of names has not: the older
+    // module stays byte for byte, and the slot is given up.
+    {"module", "disk out of names (its new file cannot be made)", Disk::OutOfNames, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, s.namesError); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, s.namesError), SummaryText(4, true)}; }, 6,
+     false, nullptr,
+     NoNewModuleFile},
     // A file where the Documents folder belongs is not the folder: the documents go into Modules as
     // when the folder cannot be made, and the file stays as it was.
     {"Documents folder", "a file in its place", Disk::Usual, 0,
@@ -445,11 +479,11 @@ const Row SmallDiskRows[] = {
          return ScanWithSmall("... There is a previous DLL.XML, checking for QORVEL4 section.\r\n"
                               "No previous QORVEL4 entry found, so adding it now ...\r\n"
                               "... QORVEL4 section of DLL.XML failed to write!\r\n"
-                              "... The original DLL.XML was put back unchanged.\r\n"
                               "Now checking for a SimConnect.XML file ...\r\n"
                               "... No SimConnect.XML file found. This is okay.\r\n");
      },
-     BothSummaries, 0, true, nullptr, nullptr},
+     BothSummaries, 0, true, nullptr,
+     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML.qv-new"))) << "its new file stayed"; }},
     {"SimConnect.XML", "full disk", Disk::UserFull, 0,
      // The disk holds two pages: the user's FSX.CFG and this SimConnect.XML. A new DLL.XML finds no
      // room either, and is taken away again.
@@ -465,11 +499,14 @@ const Row SmallDiskRows[] = {
                               "Now checking for a SimConnect.XML file ...\r\n"
                               "... There is a SimConnect.XML, checking for \"local\" section.\r\n"
                               "No previous \"local\" entry found, so adding it now ...\r\n"
-                              "... \"local\" section of SimConnect.XML failed to write!\r\n"
-                              "... The original SimConnect.XML was put back unchanged.\r\n");
+                              "... \"local\" section of SimConnect.XML failed to write!\r\n");
      },
      BothSummaries, 0, true, nullptr,
-     [](const Scene& s) { EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed"; }},
+     [](const Scene& s) {
+         EXPECT_FALSE(FileExists(s.UserFile(s.small, "DLL.XML"))) << "an unfinished DLL.XML stayed";
+         EXPECT_EQ((std::vector<std::string>{"FSX.CFG", "SimConnect.XML", "filler"}),
+                   FolderListing(SimulatorUserFolder(s.small, 0)));
+     }},
 };
 
 // Rows that need Windows' access checks for real (an unprivileged bench). Left out: the log files
@@ -691,7 +728,8 @@ void ClearAttributesBelow(const std::string& folder)
 
 // How a row's run is made: by the run's own procedure inside this program (boxes answered by script),
 // or by the shipped installer started beside it, its boxes answered by the UI driver from here.
-enum class Through { Program, Installer };
+// Strace: the shipped installer under strace, a call of the row's injected made to fail.
+enum class Through { Program, Installer, Strace };
 
 // The shipped exe runs from a folder of its own, which the unprivileged bench's user can write too.
 const char InstallerFolder[] = "C:\\Installer";
@@ -797,7 +835,8 @@ protected:
 
     static void RunRow(const Row& row, Through through)
     {
-        SCOPED_TRACE(std::string(row.file) + ", " + row.fault + (through == Through::Installer ? ", the installer" : ""));
+        SCOPED_TRACE(std::string(row.file) + ", " + row.fault +
+                     (through == Through::Installer ? ", the installer" : through == Through::Strace ? ", under strace" : ""));
         Clean();
         ClearMachine();
         UseScriptedUi();
@@ -847,6 +886,16 @@ protected:
             if (row.after != nullptr)
                 row.after(s);
             TakeProgramRun(s);
+        } else if (through == Through::Strace) {
+            const std::string exe = s.Beside("Install QORVEL4.exe");
+            ASSERT_TRUE(CopyFileA(WindowsPathOf(QORVEL_INSTALLER_PATH).c_str(), exe.c_str(), FALSE)) << GetLastError();
+            std::string module = UnixPathOf(s.Modules(row.faulted)) + "/QORVEL4.DLL";
+            std::vector<std::string> result =
+                RunUnderStrace(std::string("fail ") + row.injected, {module, module + ".qv-new"}, exe, "", s.installerFolder);
+            ASSERT_LT(1u, result.size());
+            EXPECT_EQ("failed", result[0]) << "the call was never made";
+            s.exitStatus = atoi(result[1].substr(5).c_str());
+            s.log = ReadFileText(s.Beside("QORVEL4 Install.log"));
         } else {
             RunInstaller(s, "", row.boxes(s).size(), row.after == SaveAs,
                          {s.Beside("QORVEL4 Install.log"), s.Modules(4 - row.faulted) + "\\QORVEL4 Install.log"});
@@ -863,7 +912,8 @@ protected:
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, pass.find(lines)) << "expected these lines:\n" << lines << "\nin the pass:\n" << pass;
 
-        EXPECT_EQ(row.boxes(s), s.boxes);
+        if (through != Through::Strace)  // the driver answered them there, and told only the exit code
+            EXPECT_EQ(row.boxes(s), s.boxes);
         EXPECT_EQ(row.exitStatus, s.exitStatus);
         if (through == Through::Program)
             EXPECT_EQ(log, LogText()) << "something was logged after the run";
@@ -913,6 +963,25 @@ TEST_F(FaultMatrix, NothingIsWrittenThroughAPlantedLinkThroughTheInstaller)
 }
 
 // Run by tests/windows/small-disk-run, which mounts the user's full disk.
+// The module's new file failing its flush, the one step of writing it that no bench can make fail
+// for real: the disk's error is injected into the shipped exe's call.
+const Row FlushRows[] = {
+    {"module", "its new file's flush fails (an I/O error of the disk)", Disk::Usual, 0,
+     [](Scene& s) {
+         ASSERT_TRUE(WriteVersionedPe(s.Modules(0) + "\\QORVEL4.DLL", ModuleVersion("4.94")));
+         s.Keep(s.Modules(0) + "\\QORVEL4.DLL");
+     },
+     [](const Scene& s) { return "... Version 4.940 found.\r\n" + ModuleFailedLines(s, FlushError); },
+     [](const Scene& s) -> std::vector<std::string> { return {ModuleBox(s, FlushError), SummaryText(4, true)}; }, 6,
+     false, nullptr, NoNewModuleFile, "fsync:1:EIO"},
+};
+
+TEST_F(FaultMatrix, TheModulesNewFileFailingItsFlushThroughTheInstaller)
+{
+    for (const Row& row : FlushRows)
+        RunRow(row, Through::Strace);
+}
+
 TEST_F(FaultMatrix, UserFilesOnAFullDisk)
 {
     const std::string appData = SmallDiskAppData();
@@ -1121,7 +1190,8 @@ protected:
         const std::string& log = s.log;
         std::string lines = row.lines(s);
         EXPECT_NE(std::string::npos, log.find(lines)) << "expected these lines:\n" << lines << "\nin the log:\n" << log;
-        EXPECT_EQ(row.boxes(s), s.boxes);
+        if (through != Through::Strace)  // the driver answered them there, and told only the exit code
+            EXPECT_EQ(row.boxes(s), s.boxes);
         EXPECT_EQ(row.exitStatus, s.exitStatus);
         // The other simulator keeps only what is not the product's; every user but anna in the
         // faulted slot has lost the module's section and kept the other one.

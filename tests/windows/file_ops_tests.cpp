@@ -129,7 +129,7 @@ TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
     const std::string victim = std::string(Folder) + "\\victim.txt";
     const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
     ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
-    ReplaceWay way = {nullptr, nullptr, false, false, true};
+    ReplaceWay way = {nullptr, nullptr, false, true};
     // A read-only file keeps all its names: its mark is never cleared for one of them.
     struct Case {
         const char* name;
@@ -228,7 +228,7 @@ TEST_F(FileOps, WhatTheDoorMakesAndThenRefusesGoesAgain)
         ASSERT_TRUE(AppearsWithin(moved, true));
         PlantSymbolicLink(held, toItself ? moved : elsewhere);
 
-        ReplaceWay way = {nullptr, nullptr, false, false, true};
+        ReplaceWay way = {nullptr, nullptr, false, true};
         DWORD replaced = ReplaceFileBelow((held + "\\new.dll").c_str(), strlen(Folder), "new", 3, way);
         UserFile user;
         UserFileOpen opened = OpenUserFileBelow((held + "\\DLL.XML").c_str(), strlen(Folder),

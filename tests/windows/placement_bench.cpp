@@ -118,13 +118,13 @@ std::string ErrorText(DWORD error)
     return text;
 }
 
-HeldFile::HeldFile(const std::string& path) : held(false), process(), releaseEvent(nullptr)
+HeldFile::HeldFile(const std::string& path, bool sharing) : held(false), process(), releaseEvent(nullptr)
 {
     char name[64];
     snprintf(name, sizeof name, "qorvel-hold-%lu-%lu", GetCurrentProcessId(), GetTickCount());
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + ".ready").c_str());
     releaseEvent = CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + ".release").c_str());
-    std::string line = "\"" + WindowsPathOf(QORVEL_HOLD_FILE_PATH) + "\" \"" + path + "\" " + name;
+    std::string line = "\"" + WindowsPathOf(QORVEL_HOLD_FILE_PATH) + "\" \"" + path + "\" " + name + (sharing ? " sharing" : "");
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
     STARTUPINFOA start = {};

@@ -25,9 +25,10 @@ void SetFixedFileTime();
 // Windows' text for an error code, as the installer quotes it.
 std::string ErrorText(DWORD error);
 
-// Another process that holds path open with share mode 0 until Release() or destruction.
+// Another process that holds path open with share mode 0 (or sharing everything: sharing) until
+// Release() or destruction.
 struct HeldFile {
-    explicit HeldFile(const std::string& path);
+    explicit HeldFile(const std::string& path, bool sharing = false);
     ~HeldFile();
     bool held;
     void Release();

@@ -111,11 +111,12 @@ TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
     EXPECT_EQ(LogText(), ReadFileText(LogBesideTests()));
 }
 
+// The documents go into Modules when their folder cannot be made; on a disk out of names their new
+// files cannot be made there either, and each earlier copy stays byte for byte.
 TEST_F(ShortWrites, DocumentsGoIntoModulesWhenTheirFolderCannotBeMade)
 {
     const std::string sim = std::string(TinyFewNamesDisk) + "\\FSX";
     MakeFolder(sim + "\\Modules");
-    // Earlier copies of every document in Modules: rewriting a file takes no new name on the disk.
     for (const std::string& name : DocumentNames())
         WriteFileText(sim + "\\Modules\\" + name, "an earlier copy");
     DWORD error = 0;
@@ -123,13 +124,13 @@ TEST_F(ShortWrites, DocumentsGoIntoModulesWhenTheirFolderCannotBeMade)
 
     StartPass(sim);
     InstallPayloadFiles();
-    EXPECT_EQ("Error " + std::to_string(error) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
-                  ErrorText(error) + "\"\r\n" + DocumentLines(),
-              LogText());
-    for (const std::string& name : DocumentNames()) {
-        std::string path = sim + "\\Modules\\" + name;
-        EXPECT_EQ("", FixedTimeProblem(path));
-        EXPECT_TRUE(PayloadBytes(name) == ReadFileText(path)) << path;
-    }
+    std::string lines = "Error " + std::to_string(error) + " reported creating \"Modules\\QORVEL Documents\" folder: \"" +
+                        ErrorText(error) + "\"\r\n" + DocumentsHeading;
+    for (const std::string& name : DocumentNames())
+        lines += "Failed to install \"" + name + "\"\r\n   Error " + std::to_string(error) + " reported (\"" +
+                 ErrorText(error) + "\")\r\n";
+    EXPECT_EQ(lines, LogText());
+    for (const std::string& name : DocumentNames())
+        EXPECT_EQ("an earlier copy", ReadFileText(sim + "\\Modules\\" + name)) << name;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((sim + "\\Modules\\QORVEL Documents").c_str()));
 }

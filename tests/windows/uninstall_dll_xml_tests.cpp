@@ -231,7 +231,7 @@ protected:
     }
 };
 
-TEST_F(SmallDisk, ARewriteThatFallsShortPutsTheUsersFileBackAndSaysSo)
+TEST_F(SmallDisk, ARewriteThatFallsShortLeavesTheUsersFileAndSaysSo)
 {
     // Unclosed sections grow when the editor's form closes them: the new text needs a second page.
     std::string original = "<Launch.Addon><Path>Modules\\QORVEL4.dll</Path></Launch.Addon>";
@@ -244,9 +244,8 @@ TEST_F(SmallDisk, ARewriteThatFallsShortPutsTheUsersFileBackAndSaysSo)
     UninstallRun();
 
     EXPECT_EQ(original, ReadFileText(folder + "\\DLL.XML"));
-    EXPECT_NE(std::string::npos, LogText().find("... DLL.XML failed to write!\r\n"
-                                                "... The original DLL.XML was put back unchanged.\r\n"))
-        << LogText();
+    EXPECT_NE(std::string::npos, LogText().find("... DLL.XML failed to write!\r\n")) << LogText();
+    EXPECT_FALSE(FileExists(folder + "\\DLL.XML.qv-new")) << "the new file stayed";
     ASSERT_EQ(1u, BoxesAsked.size());
     EXPECT_EQ(0u, BoxesAsked[0].text.find("Problem! Cannot take QORVEL4 out of this DLL.XML file:")) << BoxesAsked[0].text;
     EXPECT_EQ(9, ExitStatus);
