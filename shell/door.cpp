@@ -1134,7 +1134,15 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     bool looked = false;
     LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting, NonDirectoryFile, &opened,
                          &information);
-    if ((status == StatusObjectNameNotFound || status == StatusNoSuchFile) && way == UserFileWay::EditOrCreate) {
+    // A name that is there yet opens nothing is a link that leads nowhere (so Wine answers for one):
+    // refused as any link, before an edit could make the file at its end.
+    if (status == StatusNoSuchFile && edit) {
+        LeavePlace(place);
+        RefuseLine(path, true);
+        file->error = ERROR_ACCESS_DENIED;
+        return UserFileOpen::Refused;
+    }
+    if (status == StatusObjectNameNotFound && way == UserFileWay::EditOrCreate) {
         // Made only as a new name: an open that may create would follow a link that leads nowhere
         // yet (Wine follows one even so) and make the file at its end.
         status = OpenIn(place.parent, place.last, place.lastLength, access, 0, CreateNew, NonDirectoryFile, &opened,
