@@ -25,6 +25,7 @@ struct ScanInputs {
     bool loaderVariant;
     UserFolderStep step;
     PassedOverStep passedOver;  // may be null
+    const char* currentAppData;  // as the shell gives it; "" when it does not
     size_t longestTail;  // the longest file path any step appends to a user's AppData folder
 };
 
@@ -69,25 +70,49 @@ static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
     return UserCfgFound | in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
 }
 
-static unsigned ExamineFolder(const ScanInputs& in, const char* appData)
-{
-    AppendLog("Looking in \"%s\"\r\n", appData);
-    RefreshLogView();
-    // The user's folder is pinned before anything in it is read, and held while the user's files are.
-    bool pinned = false;
-    PinRoot(appData, &pinned);
-    unsigned result = ExamineUserFiles(in, appData);
-    if (pinned)
-        UnpinRoot(appData);
-    return result;
-}
-
 // A user folder the scan cannot look at; its user may still have files of the simulator's.
 static unsigned PassOver(const ScanInputs& in, const char* root, const char* name, const char* tail)
 {
     char appData[3 * MAX_PATH];
     ComposeText(appData, sizeof appData, "%s%s%s", root, name, tail);
     return UserPassedOver | (in.passedOver == nullptr ? 0 : in.passedOver(appData, in.vendor, in.profileFolder));
+}
+
+// Whether the pinned AppData folder of the candidate root+name+tail is that user's own: the folder
+// tail below the user's profile folder (which may itself be reached through a link, as the machine's
+// profiles are), or the current user's as the shell reports it. A user may point their own AppData
+// anywhere, into another user's or a protected folder among others.
+static bool UsersOwnFolder(const ScanInputs& in, const char* appData, const char* root, const char* name,
+                           const char* tail)
+{
+    char profile[MAX_PATH];
+    if (tail[0] != '\0' && ComposeText(profile, sizeof profile, "%s%s", root, name) &&
+        PinnedRootIsBelow(appData, profile, tail))
+        return true;
+    return in.currentAppData[0] != '\0' && PinnedRootIsBelow(appData, in.currentAppData, "");
+}
+
+static unsigned ExamineFolder(const ScanInputs& in, const char* appData, const char* root, const char* name,
+                              const char* tail)
+{
+    AppendLog("Looking in \"%s\"\r\n", appData);
+    RefreshLogView();
+    // The user's folder is pinned before anything in it is read, and held while the user's files are.
+    // A folder that is not there has nothing in it to judge.
+    bool pinned = false;
+    if (PinRoot(appData, &pinned) && !UsersOwnFolder(in, appData, root, name, tail)) {
+        if (pinned)
+            UnpinRoot(appData);
+        AppendLog("Passing over \"%s\": it leads to another folder than that user's own (a junction or symbolic "
+                  "link)\r\n",
+                  appData);
+        RefreshLogView();
+        return PassOver(in, root, name, tail);
+    }
+    unsigned result = ExamineUserFiles(in, appData);
+    if (pinned)
+        UnpinRoot(appData);
+    return result;
 }
 
 // A candidate folder whose file paths would not all fit is passed over with one line; so is one
@@ -109,7 +134,7 @@ static unsigned ExamineCandidate(const ScanInputs& in, const char* root, const c
         RefreshLogView();
         return PassOver(in, root, name, tail);
     }
-    return ExamineFolder(in, appData);
+    return ExamineFolder(in, appData, root, name, tail);
 }
 
 static unsigned ActivateUserFolder(const char* appData, const char* vendor, const char* profileFolder,
@@ -248,7 +273,7 @@ static unsigned ExamineListedProfiles(const ScanInputs& in, const char* root, co
 unsigned ScanUserFolders(const char* profileFolder, const char* configName, const char* vendor, bool loaderVariant,
                          UserFolderStep step, PassedOverStep passedOver)
 {
-    ScanInputs in{profileFolder, configName, vendor, loaderVariant, step, passedOver, 0};
+    ScanInputs in{profileFolder, configName, vendor, loaderVariant, step, passedOver, "", 0};
     in.longestTail = LongestTail(in);
 
     AppendLog("Looking for the current user's Application Data path: \r\n");
@@ -256,6 +281,7 @@ unsigned ScanUserFolders(const char* profileFolder, const char* configName, cons
     char appData[MAX_PATH] = "";
     bool known = CurrentUserFolder(CSIDL_APPDATA, 0, appData);
     if (known) {
+        in.currentAppData = appData;
         AppendLog("... found as \"%s\"\r\n", appData);
         if (configName == nullptr)
             AppendLog("Now looking in \\%s\\%s for all users, including this one\r\n", vendor, profileFolder);

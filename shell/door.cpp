@@ -56,6 +56,7 @@ static bool NativeCalls()
 const LONG StatusObjectNameNotFound = (LONG)0xC0000034;
 const LONG StatusObjectNameCollision = (LONG)0xC0000035;
 const LONG StatusObjectPathNotFound = (LONG)0xC000003A;
+const LONG StatusNoSuchFile = (LONG)0xC000000F;  // Wine's answer for a link that leads nowhere
 const LONG StatusAccessDenied = (LONG)0xC0000022;
 const LONG StatusNotADirectory = (LONG)0xC0000103;
 const ULONG OpenExisting = 1, CreateNew = 2, OpenOrCreate = 3;              // dispositions
@@ -461,6 +462,43 @@ const LastWay LookWay = {{FILE_WRITE_ATTRIBUTES, 0}, 2, ShareReadWrite | FILE_SH
 
 enum class Last { Judged, Refused, Failed };
 
+// Deletes object (open with the right to), which an open of the door made and the judgement then
+// refused, closing it. Windows deletes the object itself; Wine deletes whatever the handle's own
+// name leads to, which for a refused object is another place (a link's target): so it goes only
+// when that name leads to this very object, and otherwise stays where it was made.
+static void DeleteMade(HANDLE object)
+{
+    ObjectName name;
+    LARGE_INTEGER madeId = {}, id = {};
+    HANDLE named = INVALID_HANDLE_VALUE;
+    if (NameOf(object, &name) && FileIdOf(object, &madeId) &&
+        OpenIn(nullptr, name.name.Buffer, name.name.Length, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, 0,
+               &named) >= 0) {
+        if (FileIdOf(named, &id) && id.QuadPart == madeId.QuadPart)
+            MarkForDeletion(object);
+        CloseHandle(named);
+    }
+    CloseHandle(object);
+}
+
+// What an open made and the judgement then refused goes again, so that a refusal leaves nothing: a
+// folder is held without the right to delete it (that right would keep others' opens of it out), so
+// it is opened once more under its name with that right, and deleted only as the very object made.
+static void RemoveCreated(Place& place, ULONG options, HANDLE made)
+{
+    LARGE_INTEGER madeId = {}, id = {};
+    bool known = FileIdOf(made, &madeId);
+    CloseHandle(made);
+    HANDLE again = INVALID_HANDLE_VALUE;
+    if (known && OpenIn(place.parent, place.last, place.lastLength, DELETE, ShareReadWrite | FILE_SHARE_DELETE,
+                        OpenExisting, options, &again) >= 0) {
+        if (FileIdOf(again, &id) && id.QuadPart == madeId.QuadPart)
+            DeleteMade(again);
+        else
+            CloseHandle(again);
+    }
+}
+
 // Opens the last part of a walked place the way says and judges it through its handle: Judged with
 // the handle, Refused (the handle closed) when it is not plainly what its parent holds under that
 // name, or Failed with the status of the open.
@@ -479,7 +517,10 @@ static Last OpenJudged(Place& place, const LastWay& way, HANDLE* object, LONG* s
         return Last::Failed;
     ObjectName own;
     if (!Judge(*object, place.parentName, place.last, place.lastLength, &own)) {
-        CloseHandle(*object);
+        if (information != nullptr && *information == FileCreated)
+            RemoveCreated(place, way.options, *object);
+        else
+            CloseHandle(*object);
         *object = INVALID_HANDLE_VALUE;
         return Last::Refused;
     }
@@ -1087,13 +1128,37 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     }
     bool edit = way != UserFileWay::Read;
     ACCESS_MASK access = edit ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ;
-    ULONG disposition = way == UserFileWay::EditOrCreate ? OpenOrCreate : OpenExisting;
     HANDLE opened = INVALID_HANDLE_VALUE;
     ULONG_PTR information = 0;
     LARGE_INTEGER lookedId = {};
     bool looked = false;
-    LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, disposition, NonDirectoryFile, &opened,
+    LONG status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting, NonDirectoryFile, &opened,
                          &information);
+    // A name that is there yet opens nothing is a link that leads nowhere (so Wine answers for one):
+    // refused as any link, before an edit could make the file at its end.
+    if (status == StatusNoSuchFile && edit) {
+        LeavePlace(place);
+        RefuseLine(path, true);
+        file->error = ERROR_ACCESS_DENIED;
+        return UserFileOpen::Refused;
+    }
+    if (status == StatusObjectNameNotFound && way == UserFileWay::EditOrCreate) {
+        // Made only as a new name: an open that may create would follow a link that leads nowhere
+        // yet (Wine follows one even so) and make the file at its end.
+        status = OpenIn(place.parent, place.last, place.lastLength, access, 0, CreateNew, NonDirectoryFile, &opened,
+                        &information);
+        // Made by another in between: that file, judged as any. A name there that opens nothing
+        // is a link that leads nowhere.
+        if (status == StatusObjectNameCollision)
+            status = OpenIn(place.parent, place.last, place.lastLength, access, 0, OpenExisting, NonDirectoryFile,
+                            &opened, &information);
+        if (status == StatusObjectNameNotFound || status == StatusNoSuchFile) {
+            LeavePlace(place);
+            RefuseLine(path, true);
+            file->error = ERROR_ACCESS_DENIED;
+            return UserFileOpen::Refused;
+        }
+    }
     if (status == StatusAccessDenied && edit) {
         // Read-only, perhaps: the marks are cleared through a handle of their own once it passed, on a
         // file of one name only, and the file opened again must be that same file.
@@ -1141,7 +1206,10 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
                  FactsOf(opened, &attributes, &links) && FileIdOf(opened, &id);
     LeavePlace(place);
     if (!plain || (looked && id.QuadPart != lookedId.QuadPart)) {
-        CloseHandle(opened);
+        if (information == FileCreated)
+            DeleteMade(opened);
+        else
+            CloseHandle(opened);
         RefuseLine(path, true);
         file->error = ERROR_ACCESS_DENIED;
         return UserFileOpen::Refused;
@@ -1333,4 +1401,57 @@ ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DW
         return ReadBack::Changed;
     }
     return *error == ERROR_SUCCESS ? ReadBack::Same : ReadBack::Unreadable;
+}
+
+bool PinnedRootHolds(const char* root, const char* name, HANDLE file)
+{
+    Held* pinned = FindRoot(root, strlen(root));
+    WCHAR wide[MAX_PATH];
+    USHORT bytes = 0;
+    ObjectName rootName, own;
+    if (!NativeCalls() || pinned == nullptr || pinned->handle == INVALID_HANDLE_VALUE ||
+        !PartName(name, strlen(name), wide, &bytes) || !NameOf(pinned->handle, &rootName))
+        return false;
+    // Attributes only: the held file's own sharing does not stand in the way.
+    HANDLE object = INVALID_HANDLE_VALUE;
+    if (OpenIn(pinned->handle, wide, bytes, 0, ShareReadWrite | FILE_SHARE_DELETE, OpenExisting, NonDirectoryFile,
+               &object) < 0)
+        return false;
+    BY_HANDLE_FILE_INFORMATION found, mine;
+    bool same = Judge(object, rootName, wide, bytes, &own) && GetFileInformationByHandle(object, &found) &&
+                GetFileInformationByHandle(file, &mine) && found.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+                found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow;
+    CloseHandle(object);
+    return same;
+}
+
+bool PinnedRootIsBelow(const char* root, const char* folder, const char* tail)
+{
+    Held* pinned = FindRoot(root, strlen(root));
+    ObjectName rootName, folderName;
+    WCHAR wideTail[MAX_PATH];
+    int tailLength = tail[0] == '\0' ? 1 : MultiByteToWideChar(CP_ACP, 0, tail, -1, wideTail, MAX_PATH);
+    if (!NativeCalls() || pinned == nullptr || pinned->handle == INVALID_HANDLE_VALUE || tailLength <= 0 ||
+        !NameOf(pinned->handle, &rootName))
+        return false;
+    USHORT tailBytes = (USHORT)((tailLength - 1) * sizeof(WCHAR));
+    // Identification only, as a root is opened.
+    HANDLE other = CreateFileA(folder, FILE_READ_ATTRIBUTES, ShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    bool named = NameOf(other, &folderName);
+    CloseHandle(other);
+    if (!named)
+        return false;
+    USHORT headBytes = folderName.name.Length;
+    if (tailBytes > 0 && headBytes >= 2 && folderName.name.Buffer[headBytes / 2 - 1] == L'\\')
+        headBytes -= 2;  // a drive's root keeps its backslash in its name
+    if (rootName.name.Length != headBytes + tailBytes)
+        return false;
+    UNICODE_STRING head = {headBytes, headBytes, folderName.name.Buffer};
+    UNICODE_STRING rootHead = {headBytes, headBytes, rootName.name.Buffer};
+    UNICODE_STRING below = {tailBytes, tailBytes, wideTail};
+    UNICODE_STRING rootBelow = {tailBytes, tailBytes, rootName.name.Buffer + headBytes / 2};
+    return Nt.equalNames(&head, &rootHead, TRUE) && (tailBytes == 0 || Nt.equalNames(&below, &rootBelow, TRUE));
 }

@@ -133,3 +133,13 @@ bool LastIntentRefused();
 // Whether a module found at path may be trusted as another careful install: read through its own
 // handle (owner and access list). False when anything could not be read.
 bool FoundModuleTrusted(const char* path, size_t rootLength);
+
+// Whether the pinned root holds, under name (one part), the very file open as file: judged as any
+// part below a root, and the same volume and file number. A root pinned by a name that was
+// re-pointed since the file was opened does not.
+bool PinnedRootHolds(const char* root, const char* name, HANDLE file);
+
+// Whether the pinned root is, as the system names its handle, the folder at folder (opened by its
+// name, links at and above it followed) with tail below it ("\AppData\Roaming", or ""): false when a
+// link between them, or at the root itself, leads anywhere else, or a name cannot be had.
+bool PinnedRootIsBelow(const char* root, const char* folder, const char* tail);

@@ -12,6 +12,7 @@
 #include "shell/door.h"
 #include "shell/door_rules.h"
 #include "shell/log_files.h"
+#include "shell/own_file.h"
 #include "shell/text.h"
 
 bool AclLetsUsersWrite(const ACL* dacl)
@@ -53,21 +54,12 @@ bool ReadRunningProgram(void** bytes, DWORD* size)
 {
     *bytes = nullptr;
     *size = 0;
-    char self[MAX_PATH];
-    if (!SpellModulePath(nullptr, self, sizeof self)) {
-        if (strchr(self, '?') != nullptr)
-            AppendLog("... Couldn't read the installer's own file \"%s\": a folder in its path has a name that this "
-                      "system's code page cannot write, and no short name\r\n",
-                      self);
-        else
-            LogFailure("read the installer's own file", "(its name is too long)", ERROR_BUFFER_OVERFLOW);
-        RefreshLogView();
-        return false;
-    }
-    HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        LogFailure("read the installer's own file", self, GetLastError());
+    // Read through the handle held since the start, never by name: whatever stands under the
+    // name now, the bytes are those of the program that runs.
+    HoldOwnFile();
+    HANDLE file = OwnFileHandle();
+    if (OwnFile() != OwnFileState::Held) {
+        LogOwnFileNotHeld("no uninstaller is kept from it");
         return false;
     }
     DWORD high = 0;
@@ -78,16 +70,20 @@ bool ReadRunningProgram(void** bytes, DWORD* size)
     void* data = error == ERROR_SUCCESS ? HeapAlloc(GetProcessHeap(), 0, length) : nullptr;
     if (error == ERROR_SUCCESS && data == nullptr)
         error = ERROR_NOT_ENOUGH_MEMORY;
+    if (error == ERROR_SUCCESS && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        error = GetLastError();
     DWORD read = 0;
     if (error == ERROR_SUCCESS && (!ReadFile(file, data, length, &read, nullptr) || read != length)) {
         error = GetLastError();
         if (error == ERROR_SUCCESS)
             error = ERROR_READ_FAULT;
     }
-    CloseHandle(file);
     if (error != ERROR_SUCCESS) {
         if (data != nullptr)
             HeapFree(GetProcessHeap(), 0, data);
+        char self[MAX_PATH];
+        if (!SpellModulePath(nullptr, self, sizeof self))
+            CopyText(self, sizeof self, "(its own file)");
         LogFailure("read the installer's own file", self, error);
         return false;
     }
@@ -102,28 +98,22 @@ void ReleaseProgramBytes(void* bytes)
         HeapFree(GetProcessHeap(), 0, bytes);
 }
 
-// The volume and file number of the file at path; false when it cannot be opened or asked.
-static bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
+bool IsRunningProgram(const char* path)
 {
+    // The running program is the held file, whatever its name is now.
+    HoldOwnFile();
+    BY_HANDLE_FILE_INFORMATION mine, other;
+    if (OwnFile() != OwnFileState::Held || !GetFileInformationByHandle(OwnFileHandle(), &mine))
+        return false;
     // Identification only: a pipe planted under the name cannot act as the administrator.
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    bool got = GetFileInformationByHandle(file, info) != 0;
+    bool got = GetFileInformationByHandle(file, &other) != 0;
     CloseHandle(file);
-    return got;
-}
-
-bool IsRunningProgram(const char* path)
-{
-    // A path that cannot be spelt is not the kept copy's, which always can.
-    char self[MAX_PATH];
-    BY_HANDLE_FILE_INFORMATION mine, other;
-    if (!SpellModulePath(nullptr, self, sizeof self) || !FileIdentity(self, &mine) || !FileIdentity(path, &other))
-        return false;
-    return mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber && mine.nFileIndexHigh == other.nFileIndexHigh &&
-           mine.nFileIndexLow == other.nFileIndexLow;
+    return got && mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           mine.nFileIndexHigh == other.nFileIndexHigh && mine.nFileIndexLow == other.nFileIndexLow;
 }
 
 // Whether the access list of the open object lets users write; an unreadable list counts as one

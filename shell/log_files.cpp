@@ -8,6 +8,7 @@
 #include "shell/install_log.h"
 #include "shell/door.h"
 #include "shell/log_files.h"
+#include "shell/own_file.h"
 #include "shell/path_chars.h"
 #include "shell/system_libraries.h"
 #include "shell/text.h"
@@ -79,15 +80,48 @@ bool WriteLogFileInFolder(const char* path, size_t rootLength)
     return WriteWholeLog(path, rootLength);
 }
 
-// Pins the folder part of path, its first folderLength characters.
-static bool PinFolderPart(const char* path, size_t folderLength)
+// The installer's folder as last pinned and judged to hold the installer.
+static char JudgedFolder[MAX_PATH];
+
+// Pins the installer's folder, the folder part of beside (its first folderLength characters), and
+// keeps it only when it holds the installer's own held file under its name: a folder re-pointed
+// since the start (a link at it, say) is some other folder. Each refusal has its line when report.
+static bool PinInstallerFolderOf(const char* beside, size_t folderLength, bool report)
 {
+    HoldOwnFile();  // in a run started without the entry point
+    if (OwnFile() != OwnFileState::Held) {
+        if (report)
+            LogOwnFileNotHeld("no log is left beside it");
+        return false;
+    }
     char folder[MAX_PATH];
     if (folderLength == 0 || folderLength >= sizeof folder)
         return false;
-    memcpy(folder, path, folderLength);
+    memcpy(folder, beside, folderLength);
     folder[folderLength] = '\0';
-    return PinRoot(folder);
+    char self[MAX_PATH];
+    const char* name = nullptr;
+    if (SpellModulePath(Instance, self, sizeof self) && LastBackslashBefore(self, strlen(self)) >= 0)
+        name = LastPart(self);
+    bool pinned = false;
+    if (!PinRoot(folder, &pinned))
+        return false;
+    // The pin judged once stands for the run: what the name holds later is no matter of its handle.
+    if (!pinned && strcmp(JudgedFolder, folder) == 0)
+        return true;
+    if (name != nullptr && PinnedRootHolds(folder, name, OwnFileHandle())) {
+        CopyText(JudgedFolder, sizeof JudgedFolder, folder);
+        return true;
+    }
+    if (pinned)
+        UnpinRoot(folder);
+    if (report) {
+        AppendLog("... The folder \"%s\" no longer holds this installer (it was moved, or a link there was "
+                  "re-pointed), so no log is left beside it\r\n",
+                  folder);
+        RefreshLogView();
+    }
+    return false;
 }
 
 bool WriteLogBesideInstaller(const char* name)
@@ -96,7 +130,9 @@ bool WriteLogBesideInstaller(const char* name)
     size_t folderLength = 0;
     if (!BesideInstaller(name, beside, &folderLength))
         return false;
-    PinFolderPart(beside, folderLength);  // pinned at the run's start already; this keeps a log written alone possible
+    // Pinned and judged at the run's start already; this keeps a log written alone as safe.
+    if (!PinInstallerFolderOf(beside, folderLength, false))
+        return false;
     return WriteWholeLog(beside, folderLength);
 }
 
@@ -113,7 +149,7 @@ bool PinInstallerFolder()
         }
         return false;
     }
-    return PinFolderPart(beside, folderLength);
+    return PinInstallerFolderOf(beside, folderLength, true);
 }
 
 const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";

@@ -4,6 +4,7 @@
 #include "run/install_run.h"
 #include "run/uninstall_run.h"
 #include "shell/notice.h"
+#include "shell/own_file.h"
 #include "shell/path_chars.h"
 #include "shell/switches.h"
 #include "shell/system_libraries.h"
@@ -11,6 +12,9 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showCommand)
 {
+    // Before anyone could swap it: the file that runs is the one every later use of it reads
+    // (the kept uninstaller, the folder the log goes beside).
+    HoldOwnFile();
     // Before anything can pull in a DLL by name: the installer runs elevated from folders such as
     // Downloads, where anyone may have dropped a DLL of a system name.
     HardenLibrarySearch();

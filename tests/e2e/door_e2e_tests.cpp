@@ -31,6 +31,61 @@ static void ExpectPinnedOrRefused(const DoorScene& s)
     EXPECT_NE(std::string::npos, ReadFileText(std::string(Pinned) + "\\Modules\\QORVEL4 Install.log").find("INSTALLATION FOR"));
 }
 
+// The log of the simulator's Modules folder, which every row with a pass that placed the module has.
+static std::string ModulesLog()
+{
+    return ReadFileText(std::string(Sim) + "\\Modules\\QORVEL4 Install.log");
+}
+
+// The kept uninstaller is the installer that ran, byte for byte, and listed.
+static void ExpectKeptCopyOfTheInstaller(const std::string& log)
+{
+    EXPECT_TRUE(ReadFileText(KeptUninstaller()) == ReadFileText(InstallerUnderTest()))
+        << "the kept uninstaller is not the installer that ran";
+    EXPECT_NE(std::string::npos, log.find(ListedLines())) << log;
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, ProgramsEntry));
+}
+
+// No uninstaller kept and nothing listed, each with its line, and no log in the installer's folder.
+static void ExpectNothingFromTheOwnFile(const std::string& folder, const std::string& why)
+{
+    std::string log = ModulesLog();
+    EXPECT_FALSE(FileExists(KeptUninstaller()));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProgramsEntry));
+    EXPECT_FALSE(FileExists(folder + "\\QORVEL4 Install.log"));
+    for (const char* consequence : {"no log is left beside it", "no uninstaller is kept from it"})
+        EXPECT_NE(std::string::npos, log.find(why + consequence + "\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("... So QORVEL4 is not listed in Windows' installed programs.")) << log;
+}
+
+static const char NotTheImage[] = "... The file under the installer's own name is not the program that is running (it "
+                                  "was replaced after the start), so ";
+
+// The opens of the installer's file before its own: the one that starts the process, then Wine's
+// loader's. The swap after them comes before the installer holds its file.
+const int OpensBeforeItsOwn = 2;
+
+// A user whose AppData (C:\users\NAME\AppData\Roaming) is a link to a folder of the protected one
+// that holds a Prepar3D v3 CFG file and a DLL.XML listing the module; the user's AppData.
+static std::string UserLinkedIntoProtected(const char* name)
+{
+    std::string home = std::string("C:\\users\\") + name, elsewhere = std::string(Protected) + "\\Roaming";
+    MakeFolder(home + "\\AppData");
+    MakeFolder(elsewhere);
+    std::string appData = home + "\\AppData\\Roaming";
+    EXPECT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + U(elsewhere) + "\" \"" + U(appData) + "\""));
+    EXPECT_TRUE(AppearsWithin(appData, true));
+    RanSimulator(appData, 4);
+    WriteFileText(SimulatorUserFolder(appData, 4) + "\\DLL.XML",
+                  std::string(DllXmlHeader) + DllXmlPlainEntry + DllXmlDocumentEnd);
+    return appData;
+}
+
+static std::string PassedOverLine(const std::string& appData)
+{
+    return "Passing over \"" + appData + "\": it leads to another folder than that user's own (a junction or symbolic link)\r\n";
+}
+
 static const DoorRow DoorRows[] = {
     // 1. The simulator's folder (its owner may rename it) moved away and replaced by a link to a
     // protected folder while the first box is up.
@@ -126,7 +181,8 @@ static const DoorRow DoorRows[] = {
      },
      {OkBox()}, 0xFFFFFFFF, nullptr},
     // 5. A user's AppData is a link to a folder whose final path is longer than a path buffer, and
-    // their DLL.XML a link to a file elsewhere: refused all the same, the other users activated.
+    // their DLL.XML a link to a file elsewhere: that AppData is not the user's own, so the user is
+    // passed over before anything in it is read, the other users activated.
     {"a user's AppData led to a very long path, DLL.XML a link", "",
      [](DoorScene& s) {
          LaterSimulator();
@@ -155,7 +211,7 @@ static const DoorRow DoorRows[] = {
      },
      {OkBox(), OkBox()}, 0,
      [](const DoorScene& s) {
-         EXPECT_NE(std::string::npos, s.log().find(LinkRefusedLine(SimulatorUserFolder(s.user, 4) + "\\DLL.XML"))) << s.log();
+         EXPECT_NE(std::string::npos, s.log().find(PassedOverLine(s.user))) << s.log();
      }},
     // 6. A later QORVEL4.DLL that any user could have written into Modules (Users may write there):
     // not kept as later, replaced by this version with a line saying why.
@@ -171,6 +227,118 @@ static const DoorRow DoorRows[] = {
      [](const DoorScene& s) {
          EXPECT_NE(std::string::npos, s.log().find("... That QORVEL4.DLL could have been written by any user")) << s.log();
          EXPECT_TRUE(PayloadBytes("QORVEL4.DLL") == ReadFileText(std::string(Sim) + "\\Modules\\QORVEL4.DLL"));
+     }},
+    // 7. The installer renamed away and another program put under its name while the first box is
+    // up: Windows refuses the rename (the file is held without delete sharing); Wine's Unix rename
+    // does not ask, and the kept copy comes from the held file all the same.
+    {"the installer renamed away and another program put under its name while a box is up", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         s.moment = Moment::Box;
+         std::string exe = s.installerFolder + "\\Install QORVEL4.exe";
+         s.steps = {"rename", U(exe), U(s.installerFolder + "\\away.exe"), "copy", QORVEL_BARE_INSTALLER_PATH, U(exe)};
+     },
+     {OkBox(), OkBox()}, 0, [](const DoorScene& s) { ExpectKeptCopyOfTheInstaller(ModulesLog()); }},
+    // The same before the installer opened its own file: the file under its name is not the image
+    // that runs, so nothing is made from it.
+    {"another program put under the installer's name before it holds its file", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         s.moment = Moment::Open;
+         std::string exe = s.installerFolder + "\\Install QORVEL4.exe";
+         s.watched = exe;
+         s.opens = OpensBeforeItsOwn;
+         s.steps = {"rename", U(exe), U(s.installerFolder + "\\away.exe"), "copy", QORVEL_BARE_INSTALLER_PATH, U(exe)};
+     },
+     {OkBox(), OkBox()}, 0, [](const DoorScene& s) { ExpectNothingFromTheOwnFile(s.installerFolder, NotTheImage); }},
+    // 8. The installer's folder is a link, re-pointed at the protected folder just after the start:
+    // its own file is not there to hold, so no log goes there and no copy is made.
+    {"the installer's folder link re-pointed just after the start", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         std::string real = s.installerFolder + " real";
+         RemoveTree(real);
+         ASSERT_TRUE(MoveFileA(s.installerFolder.c_str(), real.c_str())) << GetLastError();
+         ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + U(real) + "\" \"" + U(s.installerFolder) + "\""));
+         ASSERT_TRUE(AppearsWithin(s.installerFolder, true));
+         s.moment = Moment::Open;
+         s.watched = real + "\\Install QORVEL4.exe";
+         s.opens = OpensBeforeItsOwn;
+         s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
+     },
+     {OkBox(), OkBox()}, 0,
+     [](const DoorScene& s) {
+         ExpectNothingFromTheOwnFile(s.installerFolder + " real", "... The installer's own file could not be opened and "
+                                                                  "held (error 2 " + ErrorText(ERROR_FILE_NOT_FOUND) + "), so ");
+     }},
+    // The same re-pointing once the installer holds its file, before it pins its folder: the folder
+    // the name now leads to does not hold that file, so no log goes there; the copy is made from
+    // the held file.
+    {"the installer's folder link re-pointed after it holds its file", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         std::string real = s.installerFolder + " real";
+         RemoveTree(real);
+         ASSERT_TRUE(MoveFileA(s.installerFolder.c_str(), real.c_str())) << GetLastError();
+         ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + U(real) + "\" \"" + U(s.installerFolder) + "\""));
+         ASSERT_TRUE(AppearsWithin(s.installerFolder, true));
+         s.moment = Moment::Open;
+         s.watched = real + "\\Install QORVEL4.exe";
+         s.opens = OpensBeforeItsOwn + 1;
+         s.steps = {"unlink", U(s.installerFolder), "link", U(s.installerFolder), U(Protected)};
+     },
+     {OkBox(), OkBox()}, 0,
+     [](const DoorScene& s) {
+         std::string log = ModulesLog();
+         EXPECT_NE(std::string::npos, log.find("... The folder \"" + s.installerFolder + "\" no longer holds this "
+                                               "installer (it was moved, or a link there was re-pointed), so no log "
+                                               "is left beside it\r\n"))
+             << log;
+         EXPECT_FALSE(FileExists(s.installerFolder + " real\\QORVEL4 Install.log"));
+         ExpectKeptCopyOfTheInstaller(log);
+     }},
+    // 9. A user's AppData is a link to a folder elsewhere, with a CFG file and a DLL.XML there: that
+    // user is passed over, in the installation and in the uninstall, the current user activated.
+    {"a user's AppData a link to a protected folder (installation)", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         s.user = UserLinkedIntoProtected("qv-erin");
+     },
+     {OkBox(), OkBox()}, 0,
+     [](const DoorScene& s) {
+         EXPECT_NE(std::string::npos, ModulesLog().find(PassedOverLine(s.user))) << ModulesLog();
+         EXPECT_TRUE(FileExists(SimulatorUserFolder(CurrentAppData(), 4) + "\\DLL.XML"));
+     }},
+    {"a user's AppData a link to a protected folder (uninstall)", "/U",
+     [](DoorScene& s) {
+         MakeFolder(std::string(Sim) + "\\Modules");
+         MakeWorkingSimulator(Sim, 4);
+         SetRegString(HKEY_LOCAL_MACHINE, P3dKey, "SetupPath", Sim);
+         s.user = UserLinkedIntoProtected("qv-erin");
+     },
+     {OkBox()}, 9,
+     [](const DoorScene& s) {
+         std::string log = ReadFileText(s.installerFolder + "\\QORVEL4 Uninstall.log");
+         EXPECT_NE(std::string::npos, log.find(PassedOverLine(s.user))) << log;
+     }},
+    // 10. A user's DLL.XML is a link to a file not there yet in the protected folder: Wine would
+    // create it there through the link; the door creates nothing but a new name of its own.
+    {"a user's DLL.XML a link to a file not there yet", "",
+     [](DoorScene& s) {
+         LaterSimulator();
+         s.user = MakeUser("qv-fay");
+         RanSimulator(s.user, 4);
+         // Seen once it leads to a file, then left leading nowhere.
+         std::string target = std::string(Protected) + "\\new.xml", dllXml = SimulatorUserFolder(s.user, 4) + "\\DLL.XML";
+         WriteFileText(target, "");
+         ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + U(target) + "\" \"" + U(dllXml) + "\""));
+         ASSERT_TRUE(AppearsWithin(dllXml, true));
+         ASSERT_TRUE(DeleteFileA(target.c_str())) << GetLastError();
+     },
+     {OkBox(), OkBox()}, 0,
+     [](const DoorScene& s) {
+         EXPECT_NE(std::string::npos, s.log().find(LinkRefusedLine(SimulatorUserFolder(s.user, 4) + "\\DLL.XML")))
+             << s.log();
      }},
 };
 

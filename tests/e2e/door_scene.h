@@ -60,7 +60,8 @@ struct DoorScene {
     std::string exe;
     std::string user;             // a test user's AppData, when the row makes one
     Moment moment = Moment::None;
-    std::string watched;          // Open: the file whose first open starts the swap
+    std::string watched;          // Open: the file whose opens start the swap
+    int opens = 1;                // Open: the swap follows this one of them
     std::vector<std::string> steps;  // the swap, in the helper's words, Unix paths
     std::vector<std::shared_ptr<HeldFile>> held;  // files another program holds through the run
     UiReport report;                 // what the pilot saw, for the row's check
@@ -113,7 +114,8 @@ protected:
             SetFileAttributesA(entry.first.c_str(), FILE_ATTRIBUTE_NORMAL);
         // What holds links, or is deeper than the ANSI calls reach, goes on the Unix side, which
         // takes a link away without going into it; no later test may meet these users or folders.
-        for (const char* path : {Sim, Pinned, Elsewhere, "C:\\long", "C:\\users\\qv-long", "C:\\users\\qv-dora"}) {
+        for (const char* path : {Sim, Pinned, Elsewhere, "C:\\long", "C:\\users\\qv-long", "C:\\users\\qv-dora",
+                                 "C:\\users\\qv-erin", "C:\\users\\qv-fay"}) {
             if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
                 continue;
             std::string unixPath = U(path);
@@ -138,6 +140,11 @@ protected:
             else
                 ASSERT_TRUE(MoveFileA((folder + " real").c_str(), folder.c_str())) << GetLastError();
         }
+        // And the installer under test in it, whatever a row put under its name.
+        DeleteFileA((folder + "\\away.exe").c_str());
+        ASSERT_TRUE(CopyFileA(InstallerUnderTest().c_str(), (folder + "\\Install QORVEL4.exe").c_str(), FALSE))
+            << GetLastError();
+        DeleteFileA((folder + "\\QORVEL4 Install.log").c_str());
         ClearAttributesAndRemove();
         ForgetSimulatorUsers();
         RemoveSimConnectAssemblies();
@@ -163,7 +170,9 @@ protected:
             pause = folder + " pause";
             DeleteFileA(pause.c_str());
             std::string command = "Z:\\usr\\bin\\python3 \"" + std::string(QORVEL_SWAP_HELPER) + "\" \"" + U(ready) + "\" " +
-                                  (s.moment == Moment::Box ? "box \"" + U(pause) : "open \"" + U(s.watched)) + "\"";
+                                  (s.moment == Moment::Box ? "box \"" + U(pause)
+                                                           : "opens " + std::to_string(s.opens) + " \"" + U(s.watched)) +
+                                  "\"";
             for (const std::string& step : s.steps)
                 command += " \"" + step + "\"";
             ASSERT_TRUE(StartUnixProgram(command));

@@ -681,14 +681,18 @@ const Row LinkRows[] = {
                                     LinkRefusedLine(s.UserFile(s.anna, "SimConnect.XML")));
      },
      BothSummaries, 0, true, nullptr, nullptr},
-    // A user's AppData moved with a link at the folder itself: activated as before.
-    {"a user's AppData", "reached through a link at the root", Disk::Usual, 0,
+    // A user's profile folder moved with a link at the folder itself: the AppData in it is still
+    // that user's own, activated as before.
+    {"a user's AppData", "reached through a link at the user's profile folder", Disk::Usual, 0,
      [](Scene& s) {
-         ASSERT_TRUE(MoveFileA(s.anna.c_str(), "C:\\Sims\\anna's AppData")) << GetLastError();
-         PlantSymbolicLink(s.anna, "C:\\Sims\\anna's AppData");
+         const std::string profile = s.anna.substr(0, s.anna.size() - strlen("\\AppData\\Roaming"));
+         ASSERT_TRUE(MoveFileA(profile.c_str(), "C:\\Sims\\anna's profile")) << GetLastError();
+         PlantSymbolicLink(profile, "C:\\Sims\\anna's profile");
      },
      CleanPass, BothSummaries, 0, true, nullptr,
-     [](const Scene& s) { EXPECT_EQ(Created, ReadFileText("C:\\Sims\\anna's AppData\\Microsoft\\FSX\\DLL.XML")); }},
+     [](const Scene&) {
+         EXPECT_EQ(Created, ReadFileText("C:\\Sims\\anna's profile\\AppData\\Roaming\\Microsoft\\FSX\\DLL.XML"));
+     }},
     // The simulator moved to another folder, its old one a link: installed as before.
     {"simulator folder", "reached through a link at the root", Disk::Usual, 0,
      [](Scene& s) {

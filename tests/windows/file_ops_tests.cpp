@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "discovery/discovery.h"
@@ -14,6 +16,7 @@
 #include "run/run_state.h"
 #include "shell/file_ops.h"
 #include "shell/door.h"
+#include "uninstall_bench.h"
 
 static const char Folder[] = "C:\\fileops";
 
@@ -201,4 +204,59 @@ TEST_F(FileOps, VersionFixturesReadBackThroughTheVersionCalls)
     std::string broken = std::string(Folder) + "\\broken\\SimConnect.dll";
     ASSERT_TRUE(WriteBrokenDll(broken));
     EXPECT_EQ(nullptr, LoadLibraryA(broken.c_str()));
+}
+
+// What the door makes below a held folder that was moved away under it, its name now a link:
+// Windows names what it made by the moved folder and goes on there; Wine names it by the link's
+// target, and the door refuses it. What a refused open made goes again when its name leads to it
+// (the link leads to the moved folder itself), and stays otherwise, never taking what the name
+// leads to instead (a file and a folder of the same names elsewhere).
+TEST_F(FileOps, WhatTheDoorMakesAndThenRefusesGoesAgain)
+{
+    const std::string held = std::string(Folder) + "\\held", moved = std::string(Folder) + "\\moved",
+                      elsewhere = std::string(Folder) + "\\elsewhere";
+    for (bool toItself : {true, false}) {
+        SCOPED_TRACE(toItself ? "the link leads to the moved folder" : "the link leads elsewhere");
+        MakeFolder(elsewhere + "\\Documents");
+        for (const char* name : {"new.dll", "DLL.XML"})
+            WriteFileText(elsewhere + "\\" + name, "precious");
+        ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
+        HANDLE hold = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        ASSERT_EQ(FolderHold::Created, HoldFolderBelow(held.c_str(), strlen(Folder), true, false, &hold, &error)) << error;
+        ASSERT_TRUE(StartUnixProgram("Z:\\bin\\mv \"" + UnixPathOf(held) + "\" \"" + UnixPathOf(moved) + "\""));
+        ASSERT_TRUE(AppearsWithin(moved, true));
+        PlantSymbolicLink(held, toItself ? moved : elsewhere);
+
+        ReplaceWay way = {nullptr, nullptr, false, true};
+        DWORD replaced = ReplaceFileBelow((held + "\\new.dll").c_str(), strlen(Folder), "new", 3, way);
+        UserFile user;
+        UserFileOpen opened = OpenUserFileBelow((held + "\\DLL.XML").c_str(), strlen(Folder),
+                                                UserFileWay::EditOrCreate, "DLL.XML", &user);
+        CloseUserFile(&user, false);
+        HANDLE sub = INVALID_HANDLE_VALUE;
+        FolderHold made = HoldFolderBelow((held + "\\Documents").c_str(), strlen(Folder), true, false, &sub, &error);
+        ReleaseFolder(&sub);
+        ReleaseFolder(&hold);
+        UnpinAllRoots();
+        RemovePlantedLinks();
+
+        for (const char* name : {"new.dll", "DLL.XML"})
+            EXPECT_EQ("precious", ReadFileText(elsewhere + "\\" + name)) << name;
+        EXPECT_EQ(std::vector<std::string>{}, FolderListing(elsewhere + "\\Documents"));
+        if (toItself) {
+            std::vector<std::string> kept;
+            if (replaced == ERROR_SUCCESS)
+                kept.push_back("new.dll");
+            if (opened == UserFileOpen::Created)
+                kept.push_back("DLL.XML");
+            if (made == FolderHold::Created)
+                kept.push_back("Documents\\");
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(kept, FolderListing(moved))
+                << "replace " << replaced << ", user file " << (int)opened << ", folder " << (int)made;
+        }
+        RemoveTree(moved);
+        RemoveTree(elsewhere);
+    }
 }

@@ -13,6 +13,7 @@
 #include "shell/install_log.h"
 #include "shell/kept_copy.h"
 #include "shell/door.h"
+#include "shell/own_file.h"
 
 TEST(KeptCopyAcl, OnlyAListThatKeepsEveryUsersGroupFromWritingPasses)
 {
@@ -120,4 +121,29 @@ TEST_F(KeptCopy, AFolderThatIsALinkGetsNoCopyAndWhatItLeadsToIsNotDeleted)
     EXPECT_FALSE(ForgetUninstallerCopy(folder.c_str(), strlen(Root), file.c_str()));
     EXPECT_EQ("someone's program", ReadFileText(elsewhere + "\\Uninstall QORVEL4.exe"));
     EXPECT_EQ(LinkRefusedLine(folder), LogText().substr(0, LinkRefusedLine(folder).size())) << LogText();
+}
+
+// The running program's own file, held since its first use: no other program renames, deletes or
+// writes it while it runs, and the bytes a copy is made from are that file's.
+TEST(OwnFile, TheRunningProgramsFileIsHeldAndItsBytesAreTheCopys)
+{
+    HoldOwnFile();
+    ASSERT_EQ(OwnFileState::Held, OwnFile()) << "error " << OwnFileError();
+    char self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, self, sizeof self));
+    const std::string moved = std::string(self) + ".moved";
+    EXPECT_FALSE(MoveFileA(self, moved.c_str())) << "renamed while held";
+    EXPECT_EQ((DWORD)ERROR_SHARING_VIOLATION, GetLastError());
+    HANDLE writer = CreateFileA(self, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, writer) << "opened for writing while held";
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    EXPECT_TRUE(IsRunningProgram(self));
+
+    void* bytes = nullptr;
+    DWORD size = 0;
+    ASSERT_TRUE(ReadRunningProgram(&bytes, &size));
+    EXPECT_TRUE(std::string((const char*)bytes, size) == ReadFileText(self)) << "the copy's bytes are another file's";
+    ReleaseProgramBytes(bytes);
 }
