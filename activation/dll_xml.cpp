@@ -6,11 +6,11 @@
 #include "activation/activation.h"
 #include "activation/dll_xml_text.h"
 #include "activation/user_file.h"
-#include "shell/file_ops.h"
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/text.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 // The file could be neither opened nor made: the line says why, as every failure line does (a
 // simulator that holds it open, a folder gone, a disk out of names all call for another remedy).

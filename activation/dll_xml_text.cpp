@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/text.h"
+#include "os/text.h"
 
 const char DllXmlHeader[] =
     "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n"

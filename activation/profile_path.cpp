@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "shell/path_chars.h"
-#include "shell/text.h"
+#include "os/path_chars.h"
+#include "os/text.h"
 
 // The last backslash before position end, or -1.
 static long BackslashBefore(const char* path, long end)

@@ -9,14 +9,14 @@
 #include "discovery/catalogue.h"
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
-#include "run/run_state.h"
-#include "run/steps.h"
-#include "shell/code_page_names.h"
-#include "shell/door.h"
+#include "os/code_page_names.h"
+#include "os/door.h"
+#include "os/text.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/text.h"
 
 struct ScanInputs {
     const char* profileFolder;

@@ -6,11 +6,11 @@
 #include "activation/activation.h"
 #include "activation/simconnect_xml_text.h"
 #include "activation/user_file.h"
-#include "shell/file_ops.h"
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/text.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 static unsigned AddLocalEntry(UserFile& user, const char* path, size_t rootLength, DWORD size)
 {

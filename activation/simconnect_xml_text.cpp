@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/text.h"
+#include "os/text.h"
 
 const char LocalScopeBlock[] =
     "\r\n"

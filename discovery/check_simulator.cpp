@@ -6,14 +6,14 @@
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/version_rules.h"
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/text.h"
 #include "placement/simconnect_check.h"
-#include "run/run_state.h"
-#include "run/steps.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/door.h"
-#include "shell/file_ops.h"
-#include "shell/text.h"
 
 int CheckedFolderLength;
 bool CheckedFolderLocated;

@@ -5,12 +5,12 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
+#include "discovery/registry_path.h"
+#include "os/text.h"
 #include "repairs/repairs.h"
-#include "run/run_state.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "discovery/registry_path.h"
-#include "shell/text.h"
 
 bool LogUnusableFolder(const char* path)
 {

@@ -6,12 +6,12 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
-#include "run/run_state.h"
+#include "os/system_libraries.h"
+#include "os/text.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/system_libraries.h"
-#include "shell/text.h"
 #include "shell/ui_calls.h"
 
 bool LocateExeDialog(const char* name)

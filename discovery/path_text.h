@@ -3,7 +3,7 @@
 #include <stddef.h>
 
 // The trailing backslash, equal folders and the last backslash: characters of the code page.
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 // The slot whose name mark occurs in path at a character (marks tried in catalogue order,
 // case-sensitive), or -1.

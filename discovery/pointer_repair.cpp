@@ -4,11 +4,11 @@
 
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
-#include "run/run_state.h"
-#include "run/steps.h"
+#include "os/text.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 #include "shell/ui_calls.h"
 
 static const char RepairCaption[] = "QORVEL4 Installer for FSX & ESP";

@@ -5,11 +5,11 @@
 #include <wchar.h>
 
 #include "discovery/path_text.h"
-#include "shell/code_page_names.h"
+#include "os/code_page_names.h"
+#include "os/path_chars.h"
+#include "os/text.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/path_chars.h"
-#include "shell/text.h"
 
 // Values up to this size are read whole, so that one too long for a path is shown and measured.
 const DWORD LongestValueRead = 1024;

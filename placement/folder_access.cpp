@@ -5,9 +5,9 @@
 #include <sddl.h>
 #include <string.h>
 
-#include "run/run_state.h"
-#include "run/steps.h"
-#include "shell/door.h"
+#include "os/door.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 
 static void SidEntry(EXPLICIT_ACCESSA& entry, PSID sid, DWORD rights, DWORD inheritance)
 {

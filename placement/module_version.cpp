@@ -1,12 +1,12 @@
 // The version of a module already installed, read from the version resource in its bytes.
 #include "placement/placement.h"
 
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/text.h"
 #include "placement/version_code.h"
-#include "shell/door.h"
-#include "shell/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 static unsigned NotFound()
 {

@@ -3,11 +3,11 @@
 
 #include <string.h>
 
-#include "run/run_state.h"
+#include "os/door.h"
+#include "os/text.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size)
 {

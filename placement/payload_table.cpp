@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 const char ModuleResourceType[] = "QORVEL4DLL";
 const char DocumentsFolderName[] = "QORVEL Documents";

@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "discovery/catalogue.h"
+#include "os/door.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
-#include "run/run_state.h"
-#include "run/steps.h"
-#include "shell/door.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"

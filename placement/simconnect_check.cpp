@@ -5,9 +5,9 @@
 #include <shlobj.h>
 
 #include "discovery/catalogue.h"
+#include "os/text.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 struct SimConnectBuild {
     const char* name;

@@ -5,7 +5,7 @@
 
 #include "resources/version.h"
 
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 bool NamesThisProduct(const char* originalFilename)
 {

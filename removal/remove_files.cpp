@@ -3,16 +3,16 @@
 #include <string.h>
 
 #include "discovery/catalogue.h"
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "removal/removal.h"
-#include "run/run_state.h"
-#include "shell/file_ops.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/text.h"
 
 static const char ModuleName[] = "QORVEL4.DLL";
 

@@ -1,10 +1,10 @@
 // Compatibility-layer cleanup: per-user Layers values whose data mentions the module are deleted.
 #include <windows.h>
 
+#include "os/text.h"
 #include "repairs/repairs.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 static const char LayersKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
 

@@ -7,15 +7,15 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
-#include "run/run_phases.h"
+#include "os/door.h"
+#include "os/text.h"
 #include "run/programs_entry.h"
-#include "run/run_state.h"
-#include "run/steps.h"
-#include "shell/door.h"
+#include "run/run_phases.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/text.h"
 
 static void StartRun()
 {

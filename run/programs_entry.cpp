@@ -7,16 +7,16 @@
 
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
+#include "os/file_ops.h"
+#include "os/restart_marks.h"
+#include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/version_code.h"
 #include "resources/version.h"
-#include "run/run_state.h"
-#include "shell/file_ops.h"
+#include "run/kept_copy.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
-#include "shell/kept_copy.h"
 #include "shell/log_files.h"
-#include "shell/restart_marks.h"
-#include "shell/text.h"
 
 const char ProgramsEntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";
 static const char EntryShown[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";

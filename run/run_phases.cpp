@@ -5,12 +5,12 @@
 
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
+#include "os/door.h"
+#include "os/text.h"
 #include "run/install_run.h"
-#include "run/run_state.h"
-#include "shell/door.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 bool OpenPassFolder(int slot, const char* heading)
 {

@@ -8,17 +8,17 @@
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/version_rules.h"
+#include "os/door.h"
+#include "os/text.h"
 #include "removal/removal.h"
 #include "run/install_run.h"
-#include "run/run_phases.h"
 #include "run/programs_entry.h"
-#include "run/run_state.h"
-#include "run/steps.h"
-#include "shell/door.h"
+#include "run/run_phases.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
-#include "shell/text.h"
 
 // A pass left a file of the module or an entry naming it: the program stays listed.
 static bool ModuleLeft;

@@ -2,7 +2,7 @@
 #pragma once
 #include <stddef.h>
 
-#include "shell/text.h"
+#include "os/text.h"
 
 // A home PC's run writes 5 to 10 KB, which the first, static part of the buffer holds; a machine
 // with thousands of users writes megabytes, so the buffer grows, up to InstallLogLimit.

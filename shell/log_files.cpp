@@ -3,15 +3,15 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "shell/code_page_names.h"
-#include "shell/file_ops.h"
+#include "os/code_page_names.h"
+#include "os/door.h"
+#include "os/file_ops.h"
+#include "os/own_file.h"
+#include "os/path_chars.h"
+#include "os/system_libraries.h"
+#include "os/text.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
-#include "shell/own_file.h"
-#include "shell/path_chars.h"
-#include "shell/system_libraries.h"
-#include "shell/text.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
 
@@ -157,4 +157,26 @@ const char UninstallLogFileName[] = "QORVEL4 Uninstall.log";
 void WriteUninstallLogFile()
 {
     WriteLogBesideInstaller(UninstallLogFileName);
+}
+
+void LogOwnFileNotHeld(const char* consequence)
+{
+    switch (OwnFile()) {
+    case OwnFileState::Held:
+        return;
+    case OwnFileState::NotTheImage:
+        AppendLog("... The file under the installer's own name is not the program that is running (it was replaced "
+                  "after the start), so %s\r\n",
+                  consequence);
+        break;
+    case OwnFileState::NotOpened:
+    case OwnFileState::Unreadable: {
+        char text[WindowsTextSize];
+        WindowsErrorText(OwnFileError(), text);
+        AppendLog("... The installer's own file could not be opened and held (error %lu %s), so %s\r\n",
+                  (unsigned long)OwnFileError(), text, consequence);
+        break;
+    }
+    }
+    RefreshLogView();
 }

@@ -37,3 +37,7 @@ void WriteUninstallLogFile();
 
 extern const char LogFileName[];
 extern const char UninstallLogFileName[];
+
+// Logs why the own file is not held (nothing when it is): one line, naming what is not done
+// because of it (for example "no log is left beside it").
+void LogOwnFileNotHeld(const char* consequence);

@@ -1,7 +1,7 @@
 // The live log view: LogView follows InstallLog, its updates kept to a tenth of the run's time.
 #include <windows.h>
 
-#include "shell/file_ops.h"
+#include "os/file_ops.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/window.h"

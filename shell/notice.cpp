@@ -4,9 +4,9 @@
 #include <windows.h>
 #include <stdarg.h>
 
+#include "os/text.h"
 #include "shell/log_files.h"
 #include "shell/switches.h"
-#include "shell/text.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
 

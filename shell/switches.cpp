@@ -1,7 +1,7 @@
 // Reading of the command-line switches (no Windows header: also built natively).
 #include "shell/switches.h"
 
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 int SilentMode = 0;
 int DiagnosticMode = 0;

@@ -1,8 +1,8 @@
 // The real Windows box and file-dialog calls, as the shipped installer uses them, behind the view flush.
 #include "shell/ui_calls.h"
 
+#include "os/system_libraries.h"
 #include "shell/log_files.h"
-#include "shell/system_libraries.h"
 
 UiCallTable Ui = {MessageBoxA, ShowOpenFileDialog, ShowSaveFileDialog};
 

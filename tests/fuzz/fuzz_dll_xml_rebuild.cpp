@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "activation/dll_xml_text.h"
+#include "os/text.h"
 #include "removal/dll_xml_removal_text.h"
-#include "shell/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/host/dll_xml_reading.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

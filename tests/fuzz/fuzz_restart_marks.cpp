@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/restart_marks_text.h"
+#include "os/restart_marks_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
-#include "shell/text.h"
+#include "os/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

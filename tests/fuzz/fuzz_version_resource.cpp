@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "shell/version_resource.h"
+#include "os/version_resource.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

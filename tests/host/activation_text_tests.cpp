@@ -12,7 +12,7 @@
 #include "activation/dll_xml_text.h"
 #include "activation/profile_path.h"
 #include "activation/simconnect_xml_text.h"
-#include "shell/text.h"
+#include "os/text.h"
 #include "tests/host/dll_xml_reading.h"
 
 static const std::string H = DllXmlHeader;

@@ -25,12 +25,12 @@ bool d = strchr(path, '?') != nullptr;
 CODE
 out=$("$check" "$work")
 status=$?
-expected="discovery/bytes.cpp:2: backslash search by bytes; use shell/path_chars.h
-discovery/bytes.cpp:3: backslash search by bytes; use shell/path_chars.h
-discovery/bytes.cpp:4: backslash compare by bytes; use shell/path_chars.h
-discovery/bytes.cpp:5: case fold by bytes; use shell/path_chars.h
-discovery/bytes.cpp:7: case fold by bytes; use shell/path_chars.h
-discovery/bytes.cpp:6: ASCII-only compare by bytes; use shell/path_chars.h"
+expected="discovery/bytes.cpp:2: backslash search by bytes; use os/path_chars.h
+discovery/bytes.cpp:3: backslash search by bytes; use os/path_chars.h
+discovery/bytes.cpp:4: backslash compare by bytes; use os/path_chars.h
+discovery/bytes.cpp:5: case fold by bytes; use os/path_chars.h
+discovery/bytes.cpp:7: case fold by bytes; use os/path_chars.h
+discovery/bytes.cpp:6: ASCII-only compare by bytes; use os/path_chars.h"
 if [ "$status" != 1 ] || [ "$out" != "$expected" ]; then
   echo "FAIL: exit $status, printed:"
   echo "$out"

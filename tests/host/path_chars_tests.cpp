@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/restart_marks_text.h"
+#include "os/restart_marks_text.h"
 
 // A list as the system keeps it: each name ended by a zero, and the list by one more.
 static std::u16string List(const std::vector<std::u16string>& names)

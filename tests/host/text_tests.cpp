@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "os/door_rules.h"
+#include "os/text.h"
 #include "shell/install_log.h"
-#include "shell/door_rules.h"
 #include "shell/switches.h"
-#include "shell/text.h"
 
 TEST(ComposeText, RefusesWhatDoesNotFitAndLeavesTheBufferAlone)
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "os/version_resource.h"
 #include "resources/version.h"
-#include "shell/version_resource.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "activation/activation.h"
-#include "shell/code_page_names.h"
 #include "activation/dll_xml_text.h"
 #include "activation/simconnect_xml_text.h"
 #include "activation_bench.h"
 #include "bench.h"
+#include "os/code_page_names.h"
 #include "placement_bench.h"
 #include "run_fixture.h"
-#include "uninstall_bench.h"
 #include "shell/install_log.h"
 #include "uidrive.h"
+#include "uninstall_bench.h"
 
 static const std::string Header = DllXmlHeader;
 static const std::string Plain = DllXmlPlainEntry;

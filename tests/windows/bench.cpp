@@ -5,8 +5,8 @@
 #include <shlobj.h>
 
 #include "discovery/catalogue.h"
-#include "run/run_state.h"
-#include "shell/door.h"
+#include "os/door.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"

@@ -10,12 +10,12 @@
 #include "bench.h"
 #include "discovery/discovery.h"
 #include "discovery/version_rules.h"
+#include "os/door.h"
+#include "os/file_ops.h"
 #include "pe_fixture.h"
 #include "placement_bench.h"
+#include "run/state/run_state.h"
 #include "sim_bench.h"
-#include "run/run_state.h"
-#include "shell/file_ops.h"
-#include "shell/door.h"
 #include "uninstall_bench.h"
 
 static const char Folder[] = "C:\\fileops";

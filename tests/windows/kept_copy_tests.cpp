@@ -9,11 +9,11 @@
 #include <string>
 
 #include "bench.h"
-#include "run/run_state.h"
+#include "os/door.h"
+#include "os/own_file.h"
+#include "run/kept_copy.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
-#include "shell/kept_copy.h"
-#include "shell/door.h"
-#include "shell/own_file.h"
 
 TEST(KeptCopyAcl, OnlyAListThatKeepsEveryUsersGroupFromWritingPasses)
 {

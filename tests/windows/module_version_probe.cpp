@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "os/door.h"
 #include "placement/placement.h"
 #include "placement_bench.h"
-#include "shell/door.h"
 #include "shell/install_log.h"
 
 int main(int argc, char** argv)

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "bench.h"
+#include "os/file_ops.h"
 #include "placement/payload_table.h"
-#include "run/run_state.h"
-#include "shell/file_ops.h"
+#include "run/state/run_state.h"
 #include "uidrive.h"
 
 const char DocumentsHeading[] = "Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n";

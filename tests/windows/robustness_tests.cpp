@@ -9,10 +9,10 @@
 
 #include "activation_bench.h"
 #include "bench.h"
+#include "discovery/discovery.h"
 #include "placement_bench.h"
 #include "repairs/repairs.h"
-#include "discovery/discovery.h"
-#include "run/run_state.h"
+#include "run/state/run_state.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
 #include "uidrive.h"

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "bench.h"
-#include "sim_bench.h"
 #include "run/install_run.h"
-#include "run/run_state.h"
+#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/notice.h"
 #include "shell/switches.h"
 #include "shell/window.h"
+#include "sim_bench.h"
 
 class RunTest : public ::testing::Test {
 protected:

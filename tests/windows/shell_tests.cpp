@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "bench.h"
-#include "run_fixture.h"
+#include "os/path_chars.h"
+#include "os/system_libraries.h"
 #include "run/run_phases.h"
+#include "run_fixture.h"
 #include "shell/log_files.h"
-#include "shell/path_chars.h"
-#include "shell/system_libraries.h"
 #include "shell/ui_calls.h"
 
 

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "bench.h"
+#include "os/door.h"
+#include "os/text.h"
 #include "placement/placement.h"
 #include "placement_bench.h"
-#include "run/run_state.h"
-#include "run/steps.h"
+#include "run/run_phases.h"
+#include "run/state/run_state.h"
+#include "run/state/steps.h"
 #include "run_fixture.h"
 #include "shell/install_log.h"
-#include "run/run_phases.h"
-#include "shell/door.h"
 #include "shell/log_files.h"
-#include "shell/text.h"
 
 class ShortWrites : public RunTest {
 protected:

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "bench.h"
+#include "os/file_ops.h"
 #include "pe_fixture.h"
 #include "placement_bench.h"
-#include "sim_bench.h"
 #include "run/uninstall_run.h"
-#include "shell/file_ops.h"
+#include "sim_bench.h"
 #include "uninstall_bench.h"
 
 static const char UninstallBanner[] =

@@ -1,5 +1,5 @@
 // Reading a version resource from a program's bytes: every offset is checked against the bytes there are.
-#include "shell/version_resource.h"
+#include "os/version_resource.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // Spelling names and paths in the ANSI code page, so that an ANSI call opens exactly what was listed.
-#include "shell/code_page_names.h"
+#include "os/code_page_names.h"
 
 #include <string.h>
 #include <wchar.h>

@@ -1,5 +1,5 @@
 // Which Windows the run is on.
-#include "shell/windows_version.h"
+#include "os/windows_version.h"
 
 #include <windows.h>
 

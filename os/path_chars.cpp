@@ -1,5 +1,5 @@
 // Characters of the ANSI code page in paths and names (no Windows header: also built natively).
-#include "shell/path_chars.h"
+#include "os/path_chars.h"
 
 #include <string.h>
 

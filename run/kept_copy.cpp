@@ -1,19 +1,19 @@
 // The kept uninstaller on disk: its folder made and judged, its bytes written, and all of it deleted again.
-#include "shell/kept_copy.h"
+#include "run/kept_copy.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 #include <initializer_list>
 #include <string.h>
 
-#include "shell/code_page_names.h"
-#include "shell/file_ops.h"
+#include "os/code_page_names.h"
+#include "os/door.h"
+#include "os/door_rules.h"
+#include "os/file_ops.h"
+#include "os/own_file.h"
+#include "os/text.h"
 #include "shell/install_log.h"
-#include "shell/door.h"
-#include "shell/door_rules.h"
 #include "shell/log_files.h"
-#include "shell/own_file.h"
-#include "shell/text.h"
 
 bool AclLetsUsersWrite(const ACL* dacl)
 {

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "shell/version_resource.h"
+#include "os/version_resource.h"
 
 const int WindowsTextSize = 128;
 

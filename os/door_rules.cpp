@@ -1,5 +1,5 @@
 // The door's decisions from facts read off the disk.
-#include "shell/door_rules.h"
+#include "os/door_rules.h"
 
 #include <string.h>
 

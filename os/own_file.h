@@ -18,6 +18,3 @@ HANDLE OwnFileHandle();
 // The Windows error that kept the file from being opened or proven (Unreadable).
 DWORD OwnFileError();
 
-// Logs why the own file is not held (nothing when it is): one line, naming what is not done
-// because of it (for example "no log is left beside it").
-void LogOwnFileNotHeld(const char* consequence);

@@ -1,7 +1,7 @@
 // The system's list of pending restart operations, read and edited in the registry for given paths.
-#include "shell/restart_marks.h"
+#include "os/restart_marks.h"
 
-#include "shell/restart_marks_text.h"
+#include "os/restart_marks_text.h"
 
 static const wchar_t SessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 static const wchar_t PendingValue[] = L"PendingFileRenameOperations";

@@ -1,10 +1,10 @@
 // Storage of the run's shared state.
-#include "run/run_state.h"
+#include "run/state/run_state.h"
 
 #include <string.h>
 
+#include "os/door.h"
 #include "resources/version.h"
-#include "shell/door.h"
 
 SimSlot Slots[SlotCount];
 unsigned FoundMask;

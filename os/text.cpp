@@ -1,5 +1,5 @@
 // Bounded text composition helpers (no Windows header: also built natively).
-#include "shell/text.h"
+#include "os/text.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,8 +1,8 @@
 // System-folder library loading and the DLL search hardening done at start-up.
-#include "shell/system_libraries.h"
+#include "os/system_libraries.h"
 
-#include "shell/code_page_names.h"
-#include "shell/text.h"
+#include "os/code_page_names.h"
+#include "os/text.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "discovery/catalogue.h"
-#include "shell/windows_version.h"
+#include "os/windows_version.h"
 
 enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
 

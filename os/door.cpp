@@ -1,5 +1,5 @@
 // The door: pinned roots and held folders, and every change below them made relative to a handle.
-#include "shell/door.h"
+#include "os/door.h"
 
 #include <winternl.h>
 #include <aclapi.h>
@@ -8,12 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/door_rules.h"
-#include "shell/file_ops.h"
+#include "os/door_rules.h"
+#include "os/file_ops.h"
+#include "os/path_chars.h"
+#include "os/text.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-#include "shell/path_chars.h"
-#include "shell/text.h"
 
 // The native calls exist alike from Windows XP to 10 and are looked up once, at the first use: one
 // way of opening serves every Windows.

@@ -1,5 +1,5 @@
 // The pending restart operations as UTF-16 text: finding and dropping the marks that name given paths.
-#include "shell/restart_marks_text.h"
+#include "os/restart_marks_text.h"
 
 // The units of one name of the list starting at at: its length up to its zero (or the list's end).
 static size_t NameLength(const char16_t* list, size_t length, size_t at)

@@ -1,5 +1,5 @@
 // File operations the steps share: Windows' error texts, whole writes and files mapped to be read.
-#include "shell/file_ops.h"
+#include "os/file_ops.h"
 
 #include <string.h>
 

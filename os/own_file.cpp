@@ -1,11 +1,9 @@
 // The installer's own file, held from the first instruction of the run and proven to be the running image.
-#include "shell/own_file.h"
+#include "os/own_file.h"
 
 #include <initializer_list>
 
-#include "shell/file_ops.h"
-#include "shell/install_log.h"
-#include "shell/log_files.h"
+#include "os/file_ops.h"
 
 static OwnFileState State = OwnFileState::NotOpened;
 static HANDLE Held = INVALID_HANDLE_VALUE;
@@ -91,26 +89,4 @@ HANDLE OwnFileHandle()
 DWORD OwnFileError()
 {
     return Error;
-}
-
-void LogOwnFileNotHeld(const char* consequence)
-{
-    switch (State) {
-    case OwnFileState::Held:
-        return;
-    case OwnFileState::NotTheImage:
-        AppendLog("... The file under the installer's own name is not the program that is running (it was replaced "
-                  "after the start), so %s\r\n",
-                  consequence);
-        break;
-    case OwnFileState::NotOpened:
-    case OwnFileState::Unreadable: {
-        char text[WindowsTextSize];
-        WindowsErrorText(Error, text);
-        AppendLog("... The installer's own file could not be opened and held (error %lu %s), so %s\r\n",
-                  (unsigned long)Error, text, consequence);
-        break;
-    }
-    }
-    RefreshLogView();
 }

@@ -1,13 +1,13 @@
 // Process entry of the installer: hardening, switches, the window, and the message loop.
 #include <windows.h>
 
+#include "os/own_file.h"
+#include "os/path_chars.h"
+#include "os/system_libraries.h"
 #include "run/install_run.h"
 #include "run/uninstall_run.h"
 #include "shell/notice.h"
-#include "shell/own_file.h"
-#include "shell/path_chars.h"
 #include "shell/switches.h"
-#include "shell/system_libraries.h"
 #include "shell/window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showCommand)
