@@ -26,6 +26,7 @@ enum class Plant {
     EmptyFolder,            // the control row of the folder intents
     LinkToOutsideFile,      // a symbolic link to a file outside the root
     LinkToOutsideFolder,    // a junction or symbolic link to an empty folder outside the root
+    LinkToNowhere,          // a symbolic link whose target outside the root is not there
     LinkedFolderOnTheWay,   // the folder that holds the name is a link to a folder outside
     HardLink,               // a second name of a file outside the root
     MissingFile,            // its folder is there, the name is not
@@ -41,6 +42,7 @@ const char* PlantName(Plant plant)
     case Plant::EmptyFolder: return "an empty folder";
     case Plant::LinkToOutsideFile: return "a link to a file outside the root";
     case Plant::LinkToOutsideFolder: return "a link to a folder outside the root";
+    case Plant::LinkToNowhere: return "a link that leads nowhere";
     case Plant::LinkedFolderOnTheWay: return "a linked folder on the way";
     case Plant::HardLink: return "a hard link (a file of two names)";
     case Plant::MissingFile: return "a missing file";
@@ -230,6 +232,14 @@ void PlantOutside()
     WriteFileText(Outside + "\\other", OtherNameBytes);
 }
 
+// A link whose target is not there: made to a file outside the root, which is then deleted.
+void PlantNowhereLink(const std::string& link)
+{
+    WriteFileText(Outside + "\\nowhere", "soon gone");
+    PlantSymbolicLink(link, Outside + "\\nowhere");
+    ASSERT_TRUE(DeleteFileA((Outside + "\\nowhere").c_str())) << GetLastError();
+}
+
 // The answer of an intent that tells only an error: a refusal is told apart by the line it logged.
 Got FromError(DWORD error, size_t logBefore)
 {
@@ -307,15 +317,17 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
             return Done;
         }
         Got got = FromError(DeleteReadFile(file, name, true), logBefore);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "deleted, yet there";
+        }
         return got;
     }
     case Intent::Replace: {
         ReplaceWay way = {nullptr, nullptr, true, true, nullptr};
         Got got = FromError(ReplaceFileBelow(name, rootLength, NewBytes, (DWORD)strlen(NewBytes), way), logBefore);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_EQ(NewBytes, ReadFileText(path)) << "replaced, yet the name holds other bytes";
+        }
         return got;
     }
     case Intent::UserFileEdit:
@@ -326,8 +338,9 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
                                                                    : UserFileWay::Read;
         UserFile file;
         UserFileOpen opened = OpenUserFileBelow(name, rootLength, way, "thing", &file);
-        if (opened == UserFileOpen::Opened)
+        if (opened == UserFileOpen::Opened) {
             EXPECT_EQ(BytesAt(plant), BytesThrough(file.handle)) << "read through the door's handle";
+        }
         CloseUserFile(&file, true);
         return FromUserFile(opened, file);
     }
@@ -344,8 +357,9 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
                             logBefore);
         }
         CloseUserFile(&file, true);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_EQ(NewBytes, ReadFileText(path)) << "replaced, yet the name holds other bytes";
+        }
         return got;
     }
     case Intent::HoldFolder:
@@ -355,21 +369,24 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
         FolderHold hold =
             HoldFolderBelow(name, rootLength, intent == Intent::HoldOrCreateFolder, false, &held, &error);
         Got got = FromHold(hold, error);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_NE(0u, GetFileAttributesA(name) & FILE_ATTRIBUTE_DIRECTORY) << "held, yet no folder";
+        }
         ReleaseFolder(&held);
         return got;
     }
     case Intent::Delete: {
         Got got = FromError(DeleteFileBelow(name, rootLength, true), logBefore);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "deleted, yet there";
+        }
         return got;
     }
     case Intent::RemoveEmptyFolder: {
         Got got = FromError(RemoveEmptyFolderBelow(name, rootLength), logBefore);
-        if (got == Done)
+        if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "removed, yet there";
+        }
         return got;
     }
     case Intent::MarkForDeletionAtRestart: {
@@ -402,6 +419,7 @@ const DWORD NotAFolder = ERROR_ALREADY_EXISTS;  // a file where a folder is to b
 const DWORD IsAFolder = ERROR_DIRECTORY;        // a folder where a file is to be read
 const DWORD Denied = ERROR_ACCESS_DENIED;       // a folder where a file is to be written
 const DWORD InUse = ERROR_SHARING_VIOLATION;
+const DWORD NotThere = ERROR_FILE_NOT_FOUND;      // a failure that names no missing part
 
 // Each intent on each plant, and what the door answers under Wine.
 const Row Rows[] = {
@@ -409,6 +427,7 @@ const Row Rows[] = {
     {Intent::Look, Plant::EmptyFolder, Done},
     {Intent::Look, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::Look, Plant::LinkToOutsideFolder, LinkRefused},
+    {Intent::Look, Plant::LinkToNowhere, Missing},
     {Intent::Look, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::Look, Plant::HardLink, Done},
     {Intent::Look, Plant::MissingFile, Missing},
@@ -420,6 +439,7 @@ const Row Rows[] = {
     {Intent::OpenToRead, Plant::EmptyFolder, Failed(IsAFolder)},
     {Intent::OpenToRead, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::OpenToRead, Plant::LinkToOutsideFolder, Failed(IsAFolder)},
+    {Intent::OpenToRead, Plant::LinkToNowhere, Missing},
     {Intent::OpenToRead, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::OpenToRead, Plant::HardLink, Done},
     {Intent::OpenToRead, Plant::MissingFile, Missing},
@@ -431,6 +451,7 @@ const Row Rows[] = {
     {Intent::OpenToReadAndDelete, Plant::EmptyFolder, Failed(IsAFolder)},
     {Intent::OpenToReadAndDelete, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::OpenToReadAndDelete, Plant::LinkToOutsideFolder, Failed(IsAFolder)},
+    {Intent::OpenToReadAndDelete, Plant::LinkToNowhere, Missing},
     {Intent::OpenToReadAndDelete, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::OpenToReadAndDelete, Plant::HardLink, Done},
     {Intent::OpenToReadAndDelete, Plant::MissingFile, Missing},
@@ -442,6 +463,7 @@ const Row Rows[] = {
     {Intent::Replace, Plant::EmptyFolder, Failed(Denied)},
     {Intent::Replace, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::Replace, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::Replace, Plant::LinkToNowhere, Missing},
     {Intent::Replace, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::Replace, Plant::HardLink, Done},
     {Intent::Replace, Plant::MissingFile, Done},
@@ -453,6 +475,7 @@ const Row Rows[] = {
     {Intent::UserFileEdit, Plant::EmptyFolder, Failed(Denied)},
     {Intent::UserFileEdit, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::UserFileEdit, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::UserFileEdit, Plant::LinkToNowhere, LinkRefused},
     {Intent::UserFileEdit, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileEdit, Plant::HardLink, MoreThanOneName},
     {Intent::UserFileEdit, Plant::MissingFile, Missing},
@@ -464,6 +487,7 @@ const Row Rows[] = {
     {Intent::UserFileEditOrCreate, Plant::EmptyFolder, Failed(Denied)},
     {Intent::UserFileEditOrCreate, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::UserFileEditOrCreate, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::UserFileEditOrCreate, Plant::LinkToNowhere, LinkRefused},
     {Intent::UserFileEditOrCreate, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileEditOrCreate, Plant::HardLink, MoreThanOneName},
     {Intent::UserFileEditOrCreate, Plant::MissingFile, Done},
@@ -475,6 +499,7 @@ const Row Rows[] = {
     {Intent::UserFileRead, Plant::EmptyFolder, Failed(Denied)},
     {Intent::UserFileRead, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::UserFileRead, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::UserFileRead, Plant::LinkToNowhere, Failed(NotThere)},
     {Intent::UserFileRead, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileRead, Plant::HardLink, Done},
     {Intent::UserFileRead, Plant::MissingFile, Missing},
@@ -486,6 +511,7 @@ const Row Rows[] = {
     {Intent::ReplaceUserFile, Plant::EmptyFolder, Failed(Denied)},
     {Intent::ReplaceUserFile, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::ReplaceUserFile, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::ReplaceUserFile, Plant::LinkToNowhere, LinkRefused},
     {Intent::ReplaceUserFile, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::ReplaceUserFile, Plant::HardLink, MoreThanOneName},
     {Intent::ReplaceUserFile, Plant::MissingFile, Done},
@@ -497,6 +523,7 @@ const Row Rows[] = {
     {Intent::HoldFolder, Plant::EmptyFolder, Done},
     {Intent::HoldFolder, Plant::LinkToOutsideFile, Failed(NotAFolder)},
     {Intent::HoldFolder, Plant::LinkToOutsideFolder, LinkRefused},
+    {Intent::HoldFolder, Plant::LinkToNowhere, Failed(NotThere)},
     {Intent::HoldFolder, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::HoldFolder, Plant::HardLink, Failed(NotAFolder)},
     {Intent::HoldFolder, Plant::MissingFile, Missing},
@@ -508,6 +535,7 @@ const Row Rows[] = {
     {Intent::HoldOrCreateFolder, Plant::EmptyFolder, Done},
     {Intent::HoldOrCreateFolder, Plant::LinkToOutsideFile, Failed(NotAFolder)},
     {Intent::HoldOrCreateFolder, Plant::LinkToOutsideFolder, LinkRefused},
+    {Intent::HoldOrCreateFolder, Plant::LinkToNowhere, Failed(NotThere)},
     {Intent::HoldOrCreateFolder, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::HoldOrCreateFolder, Plant::HardLink, Failed(NotAFolder)},
     {Intent::HoldOrCreateFolder, Plant::MissingFile, Done},
@@ -519,6 +547,7 @@ const Row Rows[] = {
     {Intent::Delete, Plant::EmptyFolder, Failed(Denied)},
     {Intent::Delete, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::Delete, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::Delete, Plant::LinkToNowhere, Missing},
     {Intent::Delete, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::Delete, Plant::HardLink, Done},
     {Intent::Delete, Plant::MissingFile, Missing},
@@ -530,6 +559,7 @@ const Row Rows[] = {
     {Intent::RemoveEmptyFolder, Plant::EmptyFolder, Done},
     {Intent::RemoveEmptyFolder, Plant::LinkToOutsideFile, Failed(IsAFolder)},
     {Intent::RemoveEmptyFolder, Plant::LinkToOutsideFolder, LinkRefused},
+    {Intent::RemoveEmptyFolder, Plant::LinkToNowhere, Missing},
     {Intent::RemoveEmptyFolder, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::RemoveEmptyFolder, Plant::HardLink, Failed(IsAFolder)},
     {Intent::RemoveEmptyFolder, Plant::MissingFile, Missing},
@@ -541,6 +571,7 @@ const Row Rows[] = {
     {Intent::MarkForDeletionAtRestart, Plant::EmptyFolder, Done},
     {Intent::MarkForDeletionAtRestart, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::MarkForDeletionAtRestart, Plant::LinkToOutsideFolder, LinkRefused},
+    {Intent::MarkForDeletionAtRestart, Plant::LinkToNowhere, Missing},
     {Intent::MarkForDeletionAtRestart, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::MarkForDeletionAtRestart, Plant::HardLink, Done},
     {Intent::MarkForDeletionAtRestart, Plant::MissingFile, Done},
@@ -552,6 +583,7 @@ const Row Rows[] = {
     {Intent::ReadBack, Plant::EmptyFolder, Failed(Denied)},
     {Intent::ReadBack, Plant::LinkToOutsideFile, Changed},
     {Intent::ReadBack, Plant::LinkToOutsideFolder, Failed(Denied)},
+    {Intent::ReadBack, Plant::LinkToNowhere, Failed(NotThere)},
     {Intent::ReadBack, Plant::LinkedFolderOnTheWay, Changed},
     {Intent::ReadBack, Plant::HardLink, Done},
     {Intent::ReadBack, Plant::MissingFile, Missing},
@@ -594,6 +626,7 @@ TEST_P(DoorTable, AnswersAsItsRowSays)
     case Plant::EmptyFolder: MakeFolder(path); break;
     case Plant::LinkToOutsideFile: PlantSymbolicLink(path, Outside + "\\target"); break;
     case Plant::LinkToOutsideFolder: PlantSymbolicLink(path, Outside + "\\empty"); break;
+    case Plant::LinkToNowhere: PlantNowhereLink(path); break;
     case Plant::LinkedFolderOnTheWay: PlantSymbolicLink(Root + "\\way", Outside + "\\folder"); break;
     case Plant::HardLink:
         if (!CreateHardLinkA(path.c_str(), (Outside + "\\other").c_str(), nullptr))
@@ -629,8 +662,9 @@ TEST_P(DoorTable, AnswersAsItsRowSays)
                                      << Describe(row.expected);
     EXPECT_EQ(Show(outsideBefore), Show(outsideAfter))
         << RowName(row) << ": something outside the root (a link's target, the other name) changed";
-    if (got.answer != Answer::Done)
+    if (got.answer != Answer::Done) {
         EXPECT_EQ(Show(rootBefore), Show(rootAfter)) << RowName(row) << ": not done, yet the root changed";
+    }
 }
 
 std::string TestNameOf(const ::testing::TestParamInfo<Row>& info)
