@@ -1,9 +1,11 @@
 // The door's answer to each of its intents on each thing a name below a pinned root can be, row by row.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <string.h>
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -641,13 +643,11 @@ TEST_P(DoorTable, AnswersAsItsRowSays)
         break;
     }
     ASSERT_FALSE(HasFatalFailure()) << "the plant could not be made";
-    HeldFile* holder = nullptr;
+    std::unique_ptr<HeldFile> holder;
     if (row.plant == Plant::HeldFile) {
-        holder = new HeldFile(path);
-        if (!holder->held) {
-            delete holder;
+        holder.reset(new HeldFile(path));
+        if (!holder->held)
             GTEST_SKIP() << RowName(row) << ": no second process could hold the file";
-        }
     }
     const Tree outsideBefore = TreeOf(Outside), rootBefore = TreeOf(Root);
 
@@ -656,7 +656,7 @@ TEST_P(DoorTable, AnswersAsItsRowSays)
     UnpinAllRoots();
     // Looked at while the holder still holds the file, as it was looked at before.
     const Tree outsideAfter = TreeOf(Outside), rootAfter = TreeOf(Root);
-    delete holder;
+    holder.reset();
 
     EXPECT_TRUE(got == row.expected) << RowName(row) << ": got " << Describe(got) << ", expected "
                                      << Describe(row.expected);
