@@ -6,7 +6,6 @@
 #include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
-#include "os/system_libraries.h"
 #include "os/text.h"
 #include "run/state/run_state.h"
 #include "shell/install_log.h"
