@@ -45,7 +45,7 @@ bool LocateAnySimulator()
         RefreshLogView();
         // The user chose to stop, so no box; but a script must not read success from a run that
         // installed nothing: the code of the not-located box, without the box.
-        ExitStatus = NoticeTable[NoticeNotLocated].code;
+        LeaveNoticeStatus(NoticeNotLocated);
         return false;
     }
     AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);

@@ -1,6 +1,5 @@
-// The module step of a pass, and the summary box at the pass's end.
+// The module step of a pass, and the letting go of the folders it held.
 #include <windows.h>
-#include <stdarg.h>
 #include <string.h>
 
 #include "discovery/catalogue.h"
@@ -117,35 +116,4 @@ void ReleasePassFolders()
     // The Documents folder first: it lies below Modules.
     ReleaseFolder(&Pass.documentsFolder);
     ReleaseFolder(&Pass.modulesFolder);
-}
-
-// The table's texts are literals of the installer, filled in here like any other row.
-static void ComposeFrom(char* text, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ComposeTextV(text, size, format, args);
-    va_end(args);
-}
-
-void ShowSlotSummary()
-{
-    if (Pass.module != ModuleOutcome::Written)
-        return;
-    const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
-    bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
-    bool okay = activated && !Pass.placedFileLost;
-    char text[512];
-    char tail[256] = "";
-    // The box points to the User Guide only when it is there.
-    const char* format = Pass.userGuidePlaced ? NoticeTable[NoticeSummary].format : NoticeSummaryWithoutGuide;
-    ComposeFrom(text, sizeof text, format, ModuleVersionText, name, okay ? " okay" : "", name);
-    if (!activated) {
-        ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
-        AppendText(text, sizeof text, tail);
-    }
-    // The box is the summary as ever; but a run in which nobody was activated must not end as a
-    // success for the script that started it, so the status stays that of the activation box. (The
-    // read-back's box is an error, whose code a summary does not lower.)
-    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
 }

@@ -9,6 +9,8 @@
 #include "discovery/path_text.h"
 #include "os/door.h"
 #include "os/text.h"
+#include "repairs/repairs.h"
+#include "run/pass_summary.h"
 #include "run/programs_entry.h"
 #include "run/run_phases.h"
 #include "run/state/run_state.h"
@@ -142,6 +144,13 @@ static int RunPass(int slot)
     return Pass.slot;
 }
 
+// The per-user settings that stop new DLLs from loading, undone once in an installation run.
+static void RepairSystem()
+{
+    CompatLayerCleanup();
+    TrustStateFix();
+}
+
 static void CompleteRun()
 {
     AppendLog("%s", LogSeparator);
@@ -164,7 +173,7 @@ static void CompleteRun()
 void InstallRun()
 {
     StartRun();
-    if (!ProveRightsAndFindSimulators()) {
+    if (!ProveRightsAndFindSimulators(RepairSystem)) {
         UnpinAllRoots();
         return;
     }

@@ -39,11 +39,11 @@ bool OpenPassFolder(int slot, const char* heading)
     return true;
 }
 
-bool ProveRightsAndFindSimulators()
+bool ProveRightsAndFindSimulators(void (*afterFirstFound)())
 {
     if (!ProbeAdminRights())
         return false;
-    DiscoverSimulators();
+    DiscoverSimulators(afterFirstFound);
     return FoundMask != 0 || LocateAnySimulator();
 }
 

@@ -28,8 +28,6 @@ static void StartUninstall()
     ModuleLeft = false;
     ClearRunState();
     ClearExitStatus();
-    // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
-    RepairsPending = false;
     ReadWindowsVersion();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
@@ -107,7 +105,9 @@ static int RunUninstallPass(int slot)
 void UninstallRun()
 {
     StartUninstall();
-    if (!ProveRightsAndFindSimulators()) {
+    // No system repairs: taking the module out undoes nothing they did, and other add-ons may
+    // rely on them.
+    if (!ProveRightsAndFindSimulators(nullptr)) {
         UnpinAllRoots();
         return;
     }

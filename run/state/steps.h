@@ -15,7 +15,6 @@ void GrantModulesFolderAccess();
 void InstallPayloadFiles();
 // Reads back every file the pass placed, after its last one.
 void CheckPlacedFiles();
-void ShowSlotSummary();
 // Lets go of the folders the pass held open.
 void ReleasePassFolders();
 void OfferPointerRepair();

@@ -18,6 +18,7 @@
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement_bench.h"
+#include "run/pass_summary.h"
 #include "run/run_phases.h"
 #include "run/state/run_state.h"
 #include "run/state/steps.h"
