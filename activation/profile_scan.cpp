@@ -6,18 +6,18 @@
 
 #include "activation/activation.h"
 #include "activation/profile_path.h"
-#include "discovery/catalogue.h"
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
 #include "os/code_page_names.h"
 #include "os/door.h"
 #include "os/system_calls.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 struct ScanInputs {
     const char* profileFolder;

@@ -2,14 +2,14 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 bool LogUnusableFolder(const char* path)
 {

@@ -3,15 +3,15 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/ui_calls.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 bool LocateExeDialog(const char* name)
 {

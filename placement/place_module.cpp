@@ -2,18 +2,18 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement/version_code.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 // The failure of the step: the log line and the box, and the slot is given up. WorkPath begins with
 // the folder, so the line names the module's path even when that path would not fit in WorkPath.

@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "os/door.h"
@@ -13,11 +12,12 @@
 #include "run/pass_summary.h"
 #include "run/programs_entry.h"
 #include "run/run_phases.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 static void StartRun()
 {

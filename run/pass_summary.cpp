@@ -3,10 +3,10 @@
 
 #include <stdarg.h>
 
-#include "discovery/catalogue.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 // The table's texts are literals of the installer, filled in here like any other row.
 static void ComposeFrom(char* text, size_t size, const char* format, ...)

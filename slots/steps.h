@@ -1,6 +1,6 @@
 // The steps of one installation pass, each owned by its own part of the installer.
 #pragma once
-#include "run/state/run_state.h"
+#include "slots/run_state.h"
 
 SimCheckResult CheckSimulator(int slot);
 void CorrectFsxSePointer();

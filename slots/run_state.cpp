@@ -1,5 +1,5 @@
 // Storage of the run's shared state.
-#include "run/state/run_state.h"
+#include "slots/run_state.h"
 
 #include <string.h>
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include "discovery/catalogue.h"
 #include "os/windows_version.h"
+#include "slots/catalogue.h"
 
 enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
 
