@@ -2,11 +2,14 @@
 #pragma once
 #include <stddef.h>
 
+#include "slots/run_state.h"
+
 // Looks the slot up in the registry, narrating every lookup; true when it was found.
 bool DiscoverSlot(int slot);
 
-// Slots 0 to 4, with the one-time system repairs right after the first slot found.
-void DiscoverSimulators();
+// Slots 0 to 4; afterFirstFound, when given, is done right after the first slot found, before the
+// next slot's lookup.
+void DiscoverSimulators(void (*afterFirstFound)() = nullptr);
 
 struct ProductVersion;
 // The product version from the fixed part of the version resource of the file at path, read
@@ -32,3 +35,10 @@ extern bool CheckedFolderLocated;
 // A path spelt with '?' for a part that this code page cannot write and that has no short name
 // (no Windows path holds a '?') gets one line saying the folder cannot be used; true when it did.
 bool LogUnusableFolder(const char* path);
+
+// The steps of a pass that are discovery's: the check of the slot's folder and the registry pointer
+// corrections before it, and the offer to repair the pointer after it.
+SimCheckResult CheckSimulator(int slot);
+void CorrectFsxSePointer();
+void CorrectMasquerade();
+void OfferPointerRepair();

@@ -1,5 +1,5 @@
 // Storage of the run's shared state.
-#include "run/state/run_state.h"
+#include "slots/run_state.h"
 
 #include <string.h>
 
@@ -20,7 +20,6 @@ static struct {
 char (&WorkPath)[MAX_PATH] = GuardedWorkPath.path;
 bool ModuleStepDone;
 bool LaterModuleKept;
-bool RepairsPending = true;
 unsigned short LastExeBuild;
 int InterfaceGeneration;
 PassState Pass;
@@ -45,7 +44,6 @@ void ClearRunState()
     WorkPath[0] = '\0';
     ModuleStepDone = false;
     LaterModuleKept = false;
-    RepairsPending = true;
     LastExeBuild = 0;
     InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);

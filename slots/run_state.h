@@ -2,8 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include "discovery/catalogue.h"
 #include "os/windows_version.h"
+#include "slots/catalogue.h"
 
 enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
 
@@ -33,7 +33,6 @@ extern FILETIME FixedFileTime;
 extern char (&WorkPath)[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
 extern bool LaterModuleKept;     // some pass kept a later module than this installer's
-extern bool RepairsPending;      // the one-time system repairs have not run yet
 extern unsigned short LastExeBuild;  // build part of the simulator executable whose version was read last
 extern int InterfaceGeneration;      // 0 to 3: which Prepar3D interface DLL the pass's slot gets
 
