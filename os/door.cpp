@@ -12,8 +12,6 @@
 #include "os/file_ops.h"
 #include "os/path_chars.h"
 #include "os/text.h"
-#include "shell/install_log.h"
-#include "shell/log_files.h"
 
 // The native calls exist alike from Windows XP to 10 and are looked up once, at the first use: one
 // way of opening serves every Windows.
@@ -111,9 +109,11 @@ struct Held {
     HANDLE handle;  // INVALID_HANDLE_VALUE for a root that could not be pinned
     DWORD error;    // why it could not be
     bool root;
+    unsigned serial;  // a root's pin, as its values carry it
 };
 const size_t HeldSlots = 24;
 static Held HeldTable[HeldSlots];
+static unsigned LastSerial;
 
 static Held* FreeSlot()
 {
@@ -140,24 +140,71 @@ static Held* FindRoot(const char* path, size_t rootLength)
     return nullptr;
 }
 
-bool PinRoot(const char* root, bool* newlyPinned)
+// The entry a value stands for, while that pin lasts.
+static Held* RootOf(const PinnedRoot& root)
 {
-    if (newlyPinned != nullptr)
-        *newlyPinned = false;
+    if (root.entry == 0 || root.entry > HeldSlots)
+        return nullptr;
+    Held& h = HeldTable[root.entry - 1];
+    return h.length != 0 && h.root && h.serial == root.serial ? &h : nullptr;
+}
+
+static PinnedRoot ValueOf(const Held& h, bool newly)
+{
+    PinnedRoot value = {};
+    value.entry = (unsigned)(&h - HeldTable) + 1;
+    value.serial = h.serial;
+    value.newly = newly;
+    value.open = h.handle != INVALID_HANDLE_VALUE;
+    value.error = h.error;
+    return value;
+}
+
+// Lets go of the folders held below the root h, and the root too unless keepRoot.
+static void ForgetBelow(Held& root, bool keepRoot)
+{
+    size_t length = root.length;
+    char path[MAX_PATH];
+    CopyText(path, sizeof path, root.path);
+    for (Held& h : HeldTable) {
+        if (h.length != 0 && h.rootLength == length && SameIgnoringCase(h.path, path, length) &&
+            !(keepRoot && &h == &root))
+            Forget(h);
+    }
+}
+
+static PinnedRoot Pin(const char* root, bool anew)
+{
+    PinnedRoot value = {};
     size_t length = strlen(root);
     if (length == 0 || length >= MAX_PATH - 1) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
+        value.error = ERROR_FILENAME_EXCED_RANGE;
+        SetLastError(value.error);
+        return value;
     }
-    Held* known = FindRoot(root, length);
-    if (known != nullptr && known->handle != INVALID_HANDLE_VALUE)
-        return true;
-    if (known != nullptr)
-        Forget(*known);
-    Held* slot = FreeSlot();
-    if (slot == nullptr) {
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return false;
+    Held* slot = FindRoot(root, length);
+    if (slot != nullptr && slot->handle != INVALID_HANDLE_VALUE && !anew)
+        return ValueOf(*slot, false);
+    if (slot != nullptr) {
+        // Opened again in its own entry, so that the values of the earlier pin stand for this one.
+        ForgetBelow(*slot, true);
+        if (slot->handle != INVALID_HANDLE_VALUE && slot->handle != nullptr)
+            CloseHandle(slot->handle);
+        slot->handle = INVALID_HANDLE_VALUE;
+    } else {
+        slot = FreeSlot();
+        if (slot == nullptr) {
+            value.error = ERROR_TOO_MANY_OPEN_FILES;
+            SetLastError(value.error);
+            return value;
+        }
+        CopyText(slot->path, sizeof slot->path, root);
+        slot->length = length;
+        slot->rootLength = length;
+        slot->root = true;
+        if (++LastSerial == 0)
+            ++LastSerial;
+        slot->serial = LastSerial;
     }
     char name[MAX_PATH + 1];
     // "D:" alone would name the current folder of drive D.
@@ -177,25 +224,28 @@ bool PinRoot(const char* root, bool* newlyPinned)
         handle = INVALID_HANDLE_VALUE;
         error = ERROR_DIRECTORY;
     }
-    CopyText(slot->path, sizeof slot->path, root);
-    slot->length = length;
-    slot->rootLength = length;
     slot->handle = handle;
     slot->error = error;
-    slot->root = true;
-    if (newlyPinned != nullptr)
-        *newlyPinned = true;
     SetLastError(error);
-    return handle != INVALID_HANDLE_VALUE;
+    return ValueOf(*slot, true);
 }
 
-void UnpinRoot(const char* root)
+PinnedRoot PinRoot(const char* root)
 {
-    size_t length = strlen(root);
-    for (Held& h : HeldTable) {
-        if (h.length != 0 && h.rootLength == length && SameIgnoringCase(h.path, root, length))
-            Forget(h);
-    }
+    return Pin(root, false);
+}
+
+PinnedRoot PinRootAnew(const char* root)
+{
+    return Pin(root, true);
+}
+
+void ReleaseRoot(PinnedRoot* root)
+{
+    Held* pinned = root->newly ? RootOf(*root) : nullptr;
+    if (pinned != nullptr)
+        ForgetBelow(*pinned, false);
+    memset(root, 0, sizeof *root);
 }
 
 void UnpinAllRoots()
@@ -206,32 +256,40 @@ void UnpinAllRoots()
     }
 }
 
-static bool Refusal;
-
-bool LastIntentRefused()
+// A result before its intent has come to anything.
+static DoorResult Blank()
 {
-    return Refusal;
+    DoorResult result = {};
+    result.outcome = DoorOutcome::Done;
+    result.error = ERROR_SUCCESS;
+    result.handle = INVALID_HANDLE_VALUE;
+    result.attributes = INVALID_FILE_ATTRIBUTES;
+    result.step = NewFileStep::None;
+    return result;
 }
 
-static void RefuseLine(const char* path, bool report)
+// Notes a refusal (a link, or a part that cannot be judged; or a file of other names) in result.
+static void Refuse(DoorResult* result, DoorOutcome what = DoorOutcome::Refused)
 {
-    Refusal = true;
-    if (report) {
-        AppendLog("... \"%s\" is a link (a junction or symbolic link) that the installer does not follow: left alone\r\n",
-                  path);
-        RefreshLogView();
-    }
+    result->outcome = what;
+    result->error = ERROR_ACCESS_DENIED;
     SetLastError(ERROR_ACCESS_DENIED);
 }
 
-static void OtherNamesLine(const char* path, bool report)
+// The result of an intent that ended with error: a refusal noted stands; else done, a name not
+// there, or a failure.
+static DoorResult Ended(DoorResult result, DWORD error)
 {
-    Refusal = true;
-    if (report) {
-        AppendLog("... \"%s\" has more than one name (a hard link): left alone\r\n", path);
-        RefreshLogView();
-    }
-    SetLastError(ERROR_ACCESS_DENIED);
+    if (WasRefused(result))
+        return result;
+    result.error = error;
+    if (error == ERROR_SUCCESS)
+        result.outcome = DoorOutcome::Done;
+    else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        result.outcome = DoorOutcome::Missing;
+    else
+        result.outcome = DoorOutcome::Failed;
+    return result;
 }
 
 // Where an intent works: the folder that holds its object, held and judged, and the object's name.
@@ -337,19 +395,19 @@ enum class Walk { Ready, Refused, Failed };
 // Opens every folder between the root (or the deepest held folder on the way) and the object one
 // part at a time, each relative to its parent's handle and judged before the next is opened.
 // Failed carries the error (a part not there, the root not pinned for a reason of its own).
-static Walk WalkTo(const char* path, size_t rootLength, Place& place, DWORD* error)
+static Walk WalkTo(const PinnedRoot& value, const char* path, Place& place, DWORD* error)
 {
     place.parent = INVALID_HANDLE_VALUE;
     place.ownParent = false;
     *error = ERROR_ACCESS_DENIED;
-    Refusal = false;
     if (!NativeCalls())
         return Walk::Refused;
-    size_t pathLength = strlen(path);
-    if (pathLength <= rootLength + 1 || !BackslashAt(path, rootLength))
-        return Walk::Refused;
-    Held* root = FindRoot(path, rootLength);
+    Held* root = RootOf(value);
     if (root == nullptr)
+        return Walk::Refused;
+    size_t rootLength = root->length;
+    size_t pathLength = strlen(path);
+    if (pathLength <= rootLength + 1 || !BackslashAt(path, rootLength) || !SameIgnoringCase(root->path, path, rootLength))
         return Walk::Refused;
     if (root->handle == INVALID_HANDLE_VALUE) {
         // Nothing can be below a root that is not there (its last part missing, or a file): for what
@@ -542,16 +600,16 @@ static Last LookAt(Place& place, HANDLE* look, LONG* status, DWORD* attributes, 
 enum class Reach { Opened, Refused, WalkFailed, OpenFailed };
 
 // Walks to path and opens its last part judged (OpenJudged), the walk left behind either way.
-// Opened: the handle. Refused: the line logged (report), ERROR_ACCESS_DENIED. WalkFailed: the walk's
-// error, or the one ready gave before anything was opened. OpenFailed: the open's status.
-static Reach OpenLastJudged(const char* path, size_t rootLength, const LastWay& way, bool report, HANDLE* object,
-                            DWORD* error, LONG* status, ULONG_PTR* information = nullptr,
+// Opened: the handle. Refused: noted in result, ERROR_ACCESS_DENIED. WalkFailed: the walk's error,
+// or the one ready gave before anything was opened. OpenFailed: the open's status.
+static Reach OpenLastJudged(const PinnedRoot& root, const char* path, const LastWay& way, DoorResult* result,
+                            HANDLE* object, DWORD* error, LONG* status, ULONG_PTR* information = nullptr,
                             DWORD (*ready)(const char* path) = nullptr)
 {
     *object = INVALID_HANDLE_VALUE;
     *status = StatusAccessDenied;
     Place place;
-    Walk walk = WalkTo(path, rootLength, place, error);
+    Walk walk = WalkTo(root, path, place, error);
     if (walk == Walk::Failed)
         return Reach::WalkFailed;
     Last last = Last::Refused;
@@ -564,7 +622,7 @@ static Reach OpenLastJudged(const char* path, size_t rootLength, const LastWay& 
         LeavePlace(place);
     }
     if (last == Last::Refused) {
-        RefuseLine(path, report);
+        Refuse(result);
         *error = ERROR_ACCESS_DENIED;
         return Reach::Refused;
     }
@@ -592,7 +650,7 @@ static DWORD DeleteThrough(HANDLE object, DWORD clear, bool oneNameOnly)
     return error;
 }
 
-DWORD DeleteOpenFile(HANDLE file)
+static DWORD DeleteOpened(HANDLE file)
 {
     if (!NativeCalls()) {
         CloseHandle(file);
@@ -602,22 +660,27 @@ DWORD DeleteOpenFile(HANDLE file)
     return DeleteThrough(file, FILE_ATTRIBUTE_READONLY, true);
 }
 
+DoorResult DeleteOpenFile(HANDLE file)
+{
+    return Ended(Blank(), DeleteOpened(file));
+}
+
 // Deletes a judged file opened with the right to, closing it: a read-only file of other names keeps
 // every name (its mark belongs to the file behind them all).
-static DWORD DeleteJudgedFile(HANDLE file, const char* path, bool report)
+static DWORD DeleteJudgedFile(HANDLE file, DoorResult* result)
 {
     DWORD attributes = 0, links = 0;
     if (!FactsOf(file, &attributes, &links)) {
         CloseHandle(file);
-        RefuseLine(path, report);
+        Refuse(result);
         return ERROR_ACCESS_DENIED;
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) && links > 1) {
         CloseHandle(file);
-        OtherNamesLine(path, report);
+        Refuse(result, DoorOutcome::OtherNames);
         return ERROR_ACCESS_DENIED;
     }
-    return DeleteOpenFile(file);
+    return DeleteOpened(file);
 }
 
 const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
@@ -625,12 +688,12 @@ const LONG StatusFileIsADirectory = (LONG)0xC00000BA;
 // Walks to path and opens the file there judged (OpenLastJudged): ERROR_SUCCESS with the handle,
 // ERROR_ACCESS_DENIED when refused, ERROR_FILE_NOT_FOUND when it or a folder on its way is not there,
 // ERROR_DIRECTORY for a folder where folderApart, else the error met.
-static DWORD OpenFileJudged(const char* path, size_t rootLength, const LastWay& way, bool report, bool folderApart,
-                            HANDLE* file)
+static DWORD OpenFileJudged(const PinnedRoot& root, const char* path, const LastWay& way, DoorResult* result,
+                            bool folderApart, HANDLE* file)
 {
     DWORD error;
     LONG status;
-    switch (OpenLastJudged(path, rootLength, way, report, file, &error, &status)) {
+    switch (OpenLastJudged(root, path, way, result, file, &error, &status)) {
     case Reach::Refused:
         return ERROR_ACCESS_DENIED;
     case Reach::WalkFailed:
@@ -646,16 +709,17 @@ static DWORD OpenFileJudged(const char* path, size_t rootLength, const LastWay& 
     return ERROR_SUCCESS;
 }
 
-DWORD DeleteFileBelow(const char* path, size_t rootLength, bool report)
+DoorResult DeleteFileBelow(const PinnedRoot& root, const char* path)
 {
     // No delete sharing: the name cannot be moved away between the judgement and the delete.
     const LastWay way = {{DELETE | FILE_WRITE_ATTRIBUTES, DELETE}, 2, ShareReadWrite, NonDirectoryFile, OpenExisting};
+    DoorResult result = Blank();
     HANDLE file;
-    DWORD error = OpenFileJudged(path, rootLength, way, report, false, &file);
-    return error == ERROR_SUCCESS ? DeleteJudgedFile(file, path, report) : error;
+    DWORD error = OpenFileJudged(root, path, way, &result, false, &file);
+    return Ended(result, error == ERROR_SUCCESS ? DeleteJudgedFile(file, &result) : error);
 }
 
-DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, bool report, HANDLE* file)
+DoorResult OpenFileToReadBelow(const PinnedRoot& root, const char* path, const ReadWay& how)
 {
     // Reading shared only with readers: a running program's image stays readable, and no writer can
     // change the bytes between their judgement and what is done with the file.
@@ -665,55 +729,66 @@ DWORD OpenFileToReadBelow(const char* path, size_t rootLength, bool deletable, b
                                   FILE_SHARE_READ,
                                   NonDirectoryFile,
                                   OpenExisting};
-    return OpenFileJudged(path, rootLength, deletable ? readToDelete : read, report, true, file);
+    DoorResult result = Blank();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = OpenFileJudged(root, path, how.deletable ? readToDelete : read, &result, true, &file);
+    result = Ended(result, error);
+    if (error == ERROR_SUCCESS)
+        result.handle = file;
+    return result;
 }
 
-DWORD DeleteReadFile(HANDLE file, const char* path, bool report)
+DoorResult DeleteReadFile(HANDLE file)
 {
+    DoorResult result = Blank();
     if (!NativeCalls()) {
         CloseHandle(file);
-        return ERROR_ACCESS_DENIED;
+        return Ended(result, ERROR_ACCESS_DENIED);
     }
-    return DeleteJudgedFile(file, path, report);
+    DWORD error = DeleteJudgedFile(file, &result);
+    return Ended(result, error);
 }
 
-DWORD LookBelow(const char* path, size_t rootLength, DWORD* attributes)
+DoorResult LookBelow(const PinnedRoot& root, const char* path)
 {
-    *attributes = INVALID_FILE_ATTRIBUTES;
     // A file or a folder alike, with no data rights: a program holding it without sharing does not
     // keep it from being seen.
     const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
+    DoorResult result = Blank();
     HANDLE look;
-    DWORD error = OpenFileJudged(path, rootLength, way, false, false, &look);
+    DWORD error = OpenFileJudged(root, path, way, &result, false, &look);
     if (error != ERROR_SUCCESS)
-        return error;
+        return Ended(result, error);
     DWORD links = 0;
-    bool read = FactsOf(look, attributes, &links);
+    bool read = FactsOf(look, &result.attributes, &links);
     CloseHandle(look);
-    return read ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (!read)
+        result.attributes = INVALID_FILE_ATTRIBUTES;
+    return Ended(result, read ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
 }
 
-DWORD RemoveEmptyFolderBelow(const char* path, size_t rootLength)
+DoorResult RemoveEmptyFolderBelow(const PinnedRoot& root, const char* path)
 {
     const LastWay way = {{DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, DELETE | FILE_LIST_DIRECTORY},
                          2,
                          ShareReadWrite,
                          DirectoryFile,
                          OpenExisting};
+    DoorResult result = Blank();
     HANDLE folder;
     DWORD error;
     LONG status;
-    switch (OpenLastJudged(path, rootLength, way, true, &folder, &error, &status)) {
+    switch (OpenLastJudged(root, path, way, &result, &folder, &error, &status)) {
     case Reach::Refused:
-        return ERROR_ACCESS_DENIED;
+        return result;
     case Reach::WalkFailed:
-        return NotFoundBelow(error);
+        return Ended(result, NotFoundBelow(error));
     case Reach::OpenFailed:
-        return status == StatusObjectNameNotFound ? ERROR_FILE_NOT_FOUND : ErrorOf(status);
+        return Ended(result, status == StatusObjectNameNotFound ? ERROR_FILE_NOT_FOUND : ErrorOf(status));
     case Reach::Opened:
         break;
     }
-    return DeleteThrough(folder, Marks, false);
+    return Ended(result, DeleteThrough(folder, Marks, false));
 }
 
 // Whether a hold on path could be kept, asked before the folder is opened (or made).
@@ -722,12 +797,11 @@ static DWORD RoomToHold(const char* path)
     return FreeSlot() != nullptr && strlen(path) < sizeof HeldTable[0].path ? ERROR_SUCCESS : ERROR_TOO_MANY_OPEN_FILES;
 }
 
-FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, bool clearMarks, HANDLE* held,
-                           DWORD* error, DWORD* oldAttributes)
+DoorResult HoldFolderBelow(const PinnedRoot& root, const char* path, const HoldWay& hold)
 {
-    *held = INVALID_HANDLE_VALUE;
-    if (oldAttributes != nullptr)
-        *oldAttributes = INVALID_FILE_ATTRIBUTES;
+    DoorResult result = Blank();
+    bool create = hold.create;
+    DWORD* error = &result.error;
     // Listing access makes the hold count against other opens; without delete sharing no one can
     // open the folder to rename or remove it. The access list rights where they are granted.
     const LastWay way = {{FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
@@ -739,40 +813,39 @@ FolderHold HoldFolderBelow(const char* path, size_t rootLength, bool create, boo
     HANDLE folder;
     LONG status;
     ULONG_PTR information = 0;
-    switch (OpenLastJudged(path, rootLength, way, true, &folder, error, &status, &information, RoomToHold)) {
+    switch (OpenLastJudged(root, path, way, &result, &folder, error, &status, &information, RoomToHold)) {
     case Reach::Refused:
-        return FolderHold::Refused;
+        return result;
     case Reach::WalkFailed:
-        return *error == ERROR_PATH_NOT_FOUND ? FolderHold::Missing : FolderHold::Failed;
+        result.outcome = *error == ERROR_PATH_NOT_FOUND ? DoorOutcome::Missing : DoorOutcome::Failed;
+        return result;
     case Reach::OpenFailed:
         *error = ErrorOf(status);
+        result.outcome = DoorOutcome::Failed;
         if (status == StatusObjectNameNotFound)
-            return FolderHold::Missing;
-        if (status == StatusNotADirectory || status == StatusObjectNameCollision) {
-            *error = ERROR_ALREADY_EXISTS;
-            return FolderHold::NotAFolder;
-        }
-        return FolderHold::Failed;
+            result.outcome = DoorOutcome::Missing;
+        else if (status == StatusNotADirectory || status == StatusObjectNameCollision)
+            *error = ERROR_ALREADY_EXISTS;  // a file is in the way
+        return result;
     case Reach::Opened:
         break;
     }
     Held* slot = FreeSlot();  // there is one: RoomToHold found it, and nothing was held since
     DWORD attributes = 0, links = 0;
     if (FactsOf(folder, &attributes, &links)) {
-        if (oldAttributes != nullptr)
-            *oldAttributes = attributes;
-        if (clearMarks && (attributes & Marks))
+        result.attributes = attributes;
+        if (hold.clearMarks && (attributes & Marks))
             SetAttributesThrough(folder, attributes & ~Marks);
     }
     CopyText(slot->path, sizeof slot->path, path);
     slot->length = strlen(path);
-    slot->rootLength = rootLength;
+    slot->rootLength = RootOf(root)->length;  // the walk found it
     slot->handle = folder;
     slot->error = ERROR_SUCCESS;
     slot->root = false;
-    *held = folder;
-    *error = ERROR_SUCCESS;
-    return information == FileCreated ? FolderHold::Created : FolderHold::Existed;
+    result.handle = folder;
+    result.created = information == FileCreated;
+    return Ended(result, ERROR_SUCCESS);
 }
 
 void ReleaseFolder(HANDLE* held)
@@ -792,22 +865,23 @@ void ReleaseFolder(HANDLE* held)
     *held = nullptr;
 }
 
-DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
+DoorResult MarkForDeletionAtRestartBelow(const PinnedRoot& root, const char* path)
 {
     const LastWay way = {{0}, 1, ShareReadWrite | FILE_SHARE_DELETE, 0, OpenExisting};
+    DoorResult result = Blank();
     HANDLE object;
     DWORD error;
     LONG status;
-    switch (OpenLastJudged(path, rootLength, way, true, &object, &error, &status)) {
+    switch (OpenLastJudged(root, path, way, &result, &object, &error, &status)) {
     case Reach::Refused:
-        return ERROR_ACCESS_DENIED;
+        return result;
     case Reach::WalkFailed:
-        return error;
+        return Ended(result, error);
     case Reach::OpenFailed:
         // A name not there yet (a log written as the run ends) is marked all the same: the folder that
         // will hold it was walked and judged, and what comes to stand there is deleted by name alike.
         if (status != StatusObjectNameNotFound)
-            return ErrorOf(status);
+            return Ended(result, ErrorOf(status));
         break;
     case Reach::Opened:
         CloseHandle(object);
@@ -815,21 +889,21 @@ DWORD MarkForDeletionAtRestartBelow(const char* path, size_t rootLength)
     }
     // Windows deletes by this name as it starts, before any user can log on to swap it.
     if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return GetLastError();
-    return ERROR_SUCCESS;
+        return Ended(result, GetLastError());
+    return Ended(result, ERROR_SUCCESS);
 }
 
-DWORD SetHeldFolderAccess(HANDLE folder, PACL list)
+DoorResult SetHeldFolderAccess(HANDLE folder, PACL list)
 {
     // The low-level call sets the list on this one object: SetSecurityInfo would also carry its
     // inheritable entries into every file already in the folder, other add-ons' files among them.
     SECURITY_DESCRIPTOR descriptor;
     if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
-        return GetLastError();
+        return Ended(Blank(), GetLastError());
     if (!SetKernelObjectSecurity(folder, DACL_SECURITY_INFORMATION, &descriptor))
-        return GetLastError();
-    return ERROR_SUCCESS;
+        return Ended(Blank(), GetLastError());
+    return Ended(Blank(), ERROR_SUCCESS);
 }
 
 // A new file is written under its final name with this added, and renamed over that name once whole:
@@ -865,17 +939,10 @@ struct Finish {
     HANDLE* oldOpen;
 };
 
-// What a failure of the new file's writing was, for the lines its callers write.
-static NewFileStep FailedStep;
-
-NewFileStep LastNewFileStep()
+// Notes at which step the new file's writing failed, for the lines its callers write.
+static DWORD Failing(DoorResult* result, NewFileStep step, DWORD error)
 {
-    return FailedStep;
-}
-
-static DWORD Failing(NewFileStep step, DWORD error)
-{
-    FailedStep = step;
+    result->step = step;
     return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
 }
 
@@ -909,7 +976,7 @@ static DWORD CheckWritten(HANDLE file, const void* data, DWORD size, bool readBa
 // Whether the name the new file is to take still holds the file that was judged (oldId), and no
 // other program has it open in a way that keeps it from being replaced: Windows refuses to replace a
 // file that another program holds without delete sharing, and Wine is told the same through this open.
-static DWORD NameStillHolds(Place& place, const char* path, bool report, const LARGE_INTEGER& oldId)
+static DWORD NameStillHolds(Place& place, DoorResult* result, const LARGE_INTEGER& oldId)
 {
     const LastWay way = {{DELETE}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
     HANDLE old;
@@ -922,7 +989,7 @@ static DWORD NameStillHolds(Place& place, const char* path, bool report, const L
     if (last == Last::Judged)
         CloseHandle(old);
     if (!same) {
-        RefuseLine(path, report);
+        Refuse(result);
         return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
@@ -930,15 +997,15 @@ static DWORD NameStillHolds(Place& place, const char* path, bool report, const L
 
 // Writes data as a new file beside the place's last part and renames it over that name through the
 // folder's handle. Any failure takes the new file away again and leaves the name as it was;
-// ERROR_SUCCESS or the error, with the step in FailedStep. *protectable: the new file's list could be set.
-static DWORD WriteNewAndRename(Place& place, const char* path, bool report, const void* data, DWORD size,
-                               const Finish& finish, bool* protectable)
+// ERROR_SUCCESS or the error, with the step in result. *protectable: the new file's list could be set.
+static DWORD WriteNewAndRename(Place& place, DoorResult* result, const void* data, DWORD size, const Finish& finish,
+                               bool* protectable)
 {
     *protectable = false;
-    FailedStep = NewFileStep::None;
+    result->step = NewFileStep::None;
     RenameFacts rename;
     if ((size_t)place.lastLength + NewSuffixBytes > sizeof rename.name - sizeof(WCHAR))
-        return Failing(NewFileStep::Create, ERROR_FILENAME_EXCED_RANGE);
+        return Failing(result, NewFileStep::Create, ERROR_FILENAME_EXCED_RANGE);
     WCHAR newName[MAX_PATH];
     memcpy(newName, place.last, place.lastLength);
     memcpy((char*)newName + place.lastLength, NewSuffix, NewSuffixBytes);
@@ -952,16 +1019,15 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
         ObjectName own;
         if (!Judge(left, place.parentName, newName, newBytes, &own)) {
             CloseHandle(left);
-            char leftPath[MAX_PATH + sizeof NewSuffix];
-            ComposeText(leftPath, sizeof leftPath, "%s.qv-new", path);
-            RefuseLine(leftPath, report);
-            return Failing(NewFileStep::Create, ERROR_ACCESS_DENIED);
+            Refuse(result);
+            result->atNewName = true;
+            return Failing(result, NewFileStep::Create, ERROR_ACCESS_DENIED);
         }
         DWORD error = DeleteThrough(left, FILE_ATTRIBUTE_READONLY, true);
         if (error != ERROR_SUCCESS)
-            return Failing(NewFileStep::Create, error);
+            return Failing(result, NewFileStep::Create, error);
     } else if (status != StatusObjectNameNotFound) {
-        return Failing(NewFileStep::Create, ErrorOf(status));
+        return Failing(result, NewFileStep::Create, ErrorOf(status));
     }
 
     // Made new, held without sharing from here to its rename: no other program opens it half written.
@@ -976,7 +1042,8 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
     }
     if (status < 0) {
         *protectable = false;
-        return Failing(NewFileStep::Create, status == StatusObjectNameCollision ? ERROR_ACCESS_DENIED : ErrorOf(status));
+        return Failing(result, NewFileStep::Create,
+                       status == StatusObjectNameCollision ? ERROR_ACCESS_DENIED : ErrorOf(status));
     }
     NewFileStep step = NewFileStep::Write;
     DWORD error = finish.accept != nullptr ? finish.accept(file) : ERROR_SUCCESS;
@@ -1008,7 +1075,7 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
             *finish.oldOpen = INVALID_HANDLE_VALUE;
         }
         if (finish.replace)
-            error = NameStillHolds(place, path, report, finish.oldId);
+            error = NameStillHolds(place, result, finish.oldId);
     }
     if (error == ERROR_SUCCESS) {
         rename.replace = finish.replace ? TRUE : FALSE;
@@ -1022,27 +1089,25 @@ static DWORD WriteNewAndRename(Place& place, const char* path, bool report, cons
     }
     if (error != ERROR_SUCCESS) {
         DeleteThrough(file, Marks, true);
-        return Failing(step, error);
+        return Failing(result, step, error);
     }
     CloseHandle(file);
     return ERROR_SUCCESS;
 }
 
-DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DWORD size, const ReplaceWay& way,
-                       DWORD* oldAttributes)
+DoorResult ReplaceFileBelow(const PinnedRoot& root, const char* path, const void* data, DWORD size,
+                            const ReplaceWay& way)
 {
-    FailedStep = NewFileStep::None;
-    if (oldAttributes != nullptr)
-        *oldAttributes = INVALID_FILE_ATTRIBUTES;
+    DoorResult result = Blank();
     Place place;
     DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
+    Walk walk = WalkTo(root, path, place, &error);
     if (walk == Walk::Refused) {
-        RefuseLine(path, way.report);
-        return ERROR_ACCESS_DENIED;
+        Refuse(&result);
+        return result;
     }
     if (walk == Walk::Failed)
-        return error;
+        return Ended(result, error);
 
     // The name as it is: judged, its other names looked at, its marks cleared, all through its handle.
     // A program holding the file without sharing does not keep the look from telling its marks (the
@@ -1054,8 +1119,8 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
     Last last = LookAt(place, &look, &status, &lookAttributes, &lookLinks, &finish.oldId);
     if (last == Last::Refused) {
         LeavePlace(place);
-        RefuseLine(path, way.report);
-        return ERROR_ACCESS_DENIED;
+        Refuse(&result);
+        return result;
     }
     if (last == Last::Judged) {
         // Windows replaces no read-only file: the marks are cleared where the way says so, on a file
@@ -1063,68 +1128,79 @@ DWORD ReplaceFileBelow(const char* path, size_t rootLength, const void* data, DW
         if (way.clearMarks && lookLinks == 1 && (lookAttributes & Marks))
             SetAttributesThrough(look, lookAttributes & ~Marks);
         CloseHandle(look);
-        if (oldAttributes != nullptr)
-            *oldAttributes = lookAttributes;
+        result.attributes = lookAttributes;
         // A second name of a file elsewhere is only a name: the new file takes it, and the file behind
         // keeps its bytes and marks. A read-only file keeps every name: its mark is never cleared for
         // a name of it.
         if (lookLinks > 1 && (lookAttributes & FILE_ATTRIBUTE_READONLY)) {
             LeavePlace(place);
-            OtherNamesLine(path, way.report);
-            return ERROR_ACCESS_DENIED;
+            Refuse(&result, DoorOutcome::OtherNames);
+            return result;
         }
         // Windows does not replace a read-only file: where its mark is the user's to keep, it stays.
         if ((lookAttributes & FILE_ATTRIBUTE_READONLY) && !way.clearMarks) {
             LeavePlace(place);
-            return ERROR_ACCESS_DENIED;
+            return Ended(result, ERROR_ACCESS_DENIED);
         }
         finish.replace = true;
         if (lookLinks == 1)
             finish.attributes = lookAttributes & CarriedAttributes & ~(way.clearMarks ? Marks : 0);
     } else if (status != StatusObjectNameNotFound) {
         LeavePlace(place);
-        return ErrorOf(status);
+        return Ended(result, ErrorOf(status));
     }
     bool protectable = false;
-    error = WriteNewAndRename(place, path, way.report, data, size, finish, &protectable);
+    error = WriteNewAndRename(place, &result, data, size, finish, &protectable);
     LeavePlace(place);
-    if (error == ERROR_SUCCESS && way.protectedList != nullptr && !protectable && way.report) {
-        AppendLog("... The access list of \"%s\" could not be changed (access denied): it is written without its protection\r\n",
-                  path);
-        RefreshLogView();
-    }
-    return error;
+    result.unprotected = error == ERROR_SUCCESS && way.protectedList != nullptr && !protectable;
+    return Ended(result, error);
 }
 
-bool WriteLogFileBelow(const char* path, size_t rootLength, const void* text, DWORD size)
+bool WriteLogFileBelow(const PinnedRoot& root, const char* path, const void* text, DWORD size)
 {
-    ReplaceWay way = {nullptr, nullptr, false, true};
-    return ReplaceFileBelow(path, rootLength, text, size, way) == ERROR_SUCCESS;
+    ReplaceWay way = {};
+    way.clearMarks = true;
+    return ReplaceFileBelow(root, path, text, size, way).outcome == DoorOutcome::Done;
 }
 
-static void LinkedUserFileLine(const char* name)
+DoorResult WriteChosenFile(const char* path, const void* data, DWORD size)
 {
-    AppendLog("... %s has more than one name (a hard link), so it is left alone.\r\n", name);
-    RefreshLogView();
+    DoorResult result = Blank();
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Ended(result, GetLastError());
+    bool whole = WriteWhole(file, data, size);
+    DWORD error = whole ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(file);
+    return Ended(result, whole ? ERROR_SUCCESS : (error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT));
 }
 
-UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay way, const char* name, UserFile* file)
+// The user's file refused: its result, with the file's error.
+static DoorResult RefusedUserFile(DoorResult result, UserFile* file)
 {
+    Refuse(&result);
+    file->error = ERROR_ACCESS_DENIED;
+    return result;
+}
+
+DoorResult OpenUserFileBelow(const PinnedRoot& root, const char* path, UserFileWay way, UserFile* file)
+{
+    DoorResult result = Blank();
     file->handle = INVALID_HANDLE_VALUE;
     file->oldAttributes = INVALID_FILE_ATTRIBUTES;
     file->links = 0;
     file->error = ERROR_SUCCESS;
     Place place;
     DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
-    if (walk == Walk::Refused) {
-        RefuseLine(path, true);
-        file->error = ERROR_ACCESS_DENIED;
-        return UserFileOpen::Refused;
-    }
+    Walk walk = WalkTo(root, path, place, &error);
+    if (walk == Walk::Refused)
+        return RefusedUserFile(result, file);
     if (walk == Walk::Failed) {
         file->error = error;
-        return error == ERROR_PATH_NOT_FOUND ? UserFileOpen::Missing : UserFileOpen::Failed;
+        result.error = error;
+        result.outcome = error == ERROR_PATH_NOT_FOUND ? DoorOutcome::Missing : DoorOutcome::Failed;
+        return result;
     }
     bool edit = way != UserFileWay::Read;
     ACCESS_MASK access = edit ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ;
@@ -1138,9 +1214,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     // refused as any link, before an edit could make the file at its end.
     if (status == StatusNoSuchFile && edit) {
         LeavePlace(place);
-        RefuseLine(path, true);
-        file->error = ERROR_ACCESS_DENIED;
-        return UserFileOpen::Refused;
+        return RefusedUserFile(result, file);
     }
     if (status == StatusObjectNameNotFound && way == UserFileWay::EditOrCreate) {
         // Made only as a new name: an open that may create would follow a link that leads nowhere
@@ -1154,9 +1228,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
                             &opened, &information);
         if (status == StatusObjectNameNotFound || status == StatusNoSuchFile) {
             LeavePlace(place);
-            RefuseLine(path, true);
-            file->error = ERROR_ACCESS_DENIED;
-            return UserFileOpen::Refused;
+            return RefusedUserFile(result, file);
         }
     }
     if (status == StatusAccessDenied && edit) {
@@ -1169,16 +1241,15 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
         if (last != Last::Failed) {
             if (last == Last::Refused) {
                 LeavePlace(place);
-                RefuseLine(path, true);
-                file->error = ERROR_ACCESS_DENIED;
-                return UserFileOpen::Refused;
+                return RefusedUserFile(result, file);
             }
             if (links > 1) {
                 CloseHandle(look);
                 LeavePlace(place);
-                LinkedUserFileLine(name);
                 file->links = links;
-                return UserFileOpen::Linked;
+                Refuse(&result, DoorOutcome::OtherNames);
+                result.error = file->error;
+                return result;
             }
             file->oldAttributes = attributes;
             // The look holds no data rights, so it does not stand in the way of the open without sharing.
@@ -1195,9 +1266,10 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     if (status < 0) {
         LeavePlace(place);
         file->error = ErrorOf(status);
-        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound)
-            return UserFileOpen::Missing;
-        return UserFileOpen::Failed;
+        result.error = file->error;
+        result.outcome = status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? DoorOutcome::Missing
+                                                                                                  : DoorOutcome::Failed;
+        return result;
     }
     ObjectName own;
     DWORD attributes = 0, links = 0;
@@ -1210,9 +1282,7 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
             DeleteMade(opened);
         else
             CloseHandle(opened);
-        RefuseLine(path, true);
-        file->error = ERROR_ACCESS_DENIED;
-        return UserFileOpen::Refused;
+        return RefusedUserFile(result, file);
     }
     file->handle = opened;
     file->links = links;
@@ -1221,12 +1291,16 @@ UserFileOpen OpenUserFileBelow(const char* path, size_t rootLength, UserFileWay 
     if (edit && links > 1) {
         CloseHandle(opened);
         file->handle = INVALID_HANDLE_VALUE;
-        LinkedUserFileLine(name);
-        return UserFileOpen::Linked;
+        Refuse(&result, DoorOutcome::OtherNames);
+        result.error = file->error;
+        return result;
     }
     if (edit && (attributes & Marks))
         SetAttributesThrough(opened, attributes & ~Marks);
-    return information == FileCreated ? UserFileOpen::Created : UserFileOpen::Opened;
+    result.created = information == FileCreated;
+    result.handle = opened;
+    result.attributes = file->oldAttributes;
+    return result;
 }
 
 void CloseUserFile(UserFile* file, bool restoreMarks)
@@ -1239,10 +1313,10 @@ void CloseUserFile(UserFile* file, bool restoreMarks)
     file->handle = INVALID_HANDLE_VALUE;
 }
 
-DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, const void* data, DWORD size,
-                           DWORD attributes)
+DoorResult ReplaceUserFileBelow(const PinnedRoot& root, const char* path, UserFile* old, const void* data,
+                                DWORD size, DWORD attributes)
 {
-    FailedStep = NewFileStep::None;
+    DoorResult result = Blank();
     Finish finish = {nullptr, nullptr, false, attributes & CarriedAttributes, true, false, {}, nullptr, nullptr};
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     bool open = old != nullptr && old->handle != INVALID_HANDLE_VALUE && old->handle != nullptr;
@@ -1263,24 +1337,24 @@ DWORD ReplaceUserFileBelow(const char* path, size_t rootLength, UserFile* old, c
     }
     Place place;
     DWORD error;
-    Walk walk = WalkTo(path, rootLength, place, &error);
+    Walk walk = WalkTo(root, path, place, &error);
     if (walk == Walk::Ready && open && !finish.replace) {
         LeavePlace(place);
         walk = Walk::Refused;
     }
     if (walk == Walk::Refused) {
-        RefuseLine(path, true);
-        error = Failing(NewFileStep::Create, ERROR_ACCESS_DENIED);
+        Refuse(&result);
+        error = Failing(&result, NewFileStep::Create, ERROR_ACCESS_DENIED);
     } else if (walk == Walk::Failed) {
-        error = Failing(NewFileStep::Create, error);
+        error = Failing(&result, NewFileStep::Create, error);
     } else {
         bool protectable = false;
-        error = WriteNewAndRename(place, path, true, data, size, finish, &protectable);
+        error = WriteNewAndRename(place, &result, data, size, finish, &protectable);
         LeavePlace(place);
     }
     if (descriptor != nullptr)
         LocalFree(descriptor);
-    return error;
+    return Ended(result, error);
 }
 
 // The string SID of sid; false when it cannot be made.
@@ -1310,11 +1384,11 @@ static bool RunnerSid(char* text, size_t size)
     return got;
 }
 
-bool FoundModuleTrusted(const char* path, size_t rootLength)
+bool FoundModuleTrusted(const PinnedRoot& root, const char* path)
 {
     Place place;
     DWORD error;
-    if (WalkTo(path, rootLength, place, &error) != Walk::Ready)
+    if (WalkTo(root, path, place, &error) != Walk::Ready)
         return false;
     const LastWay way = {{READ_CONTROL}, 1, ShareReadWrite | FILE_SHARE_DELETE, NonDirectoryFile, OpenExisting};
     HANDLE file;
@@ -1365,24 +1439,30 @@ bool FoundModuleTrusted(const char* path, size_t rootLength)
     return trusted;
 }
 
-ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DWORD size, DWORD* error)
+DoorResult ReadBackBelow(const PinnedRoot& root, const char* path, const void* data, DWORD size)
 {
-    *error = ERROR_SUCCESS;
+    DoorResult result = Blank();
+    DWORD* error = &result.error;
     // The right to set its times where granted: reading is no change, its last access included.
     const LastWay way = {{GENERIC_READ | FILE_WRITE_ATTRIBUTES, GENERIC_READ}, 2, ShareReadWrite | FILE_SHARE_DELETE,
                          NonDirectoryFile, OpenExisting};
     HANDLE file;
     LONG status;
-    switch (OpenLastJudged(path, rootLength, way, false, &file, error, &status)) {
+    switch (OpenLastJudged(root, path, way, &result, &file, error, &status)) {
     case Reach::Refused:
-        return ReadBack::Changed;
+        return result;
     case Reach::WalkFailed:
-        return *error == ERROR_PATH_NOT_FOUND || *error == ERROR_FILE_NOT_FOUND ? ReadBack::Gone : ReadBack::Unreadable;
+        result.outcome = *error == ERROR_PATH_NOT_FOUND || *error == ERROR_FILE_NOT_FOUND ? DoorOutcome::Missing
+                                                                                          : DoorOutcome::Failed;
+        return result;
     case Reach::OpenFailed:
-        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound)
-            return ReadBack::Gone;
+        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound) {
+            result.outcome = DoorOutcome::Missing;
+            return result;
+        }
         *error = ErrorOf(status);
-        return ReadBack::Unreadable;
+        result.outcome = DoorOutcome::Failed;
+        return result;
     case Reach::Opened:
         break;
     }
@@ -1398,14 +1478,17 @@ ReadBack ReadBackBelow(const char* path, size_t rootLength, const void* data, DW
     CloseHandle(file);
     if (*error == ERROR_FILE_CORRUPT) {
         *error = ERROR_SUCCESS;
-        return ReadBack::Changed;
+        result.otherBytes = true;
+        result.outcome = DoorOutcome::Failed;
+        return result;
     }
-    return *error == ERROR_SUCCESS ? ReadBack::Same : ReadBack::Unreadable;
+    result.outcome = *error == ERROR_SUCCESS ? DoorOutcome::Done : DoorOutcome::Failed;
+    return result;
 }
 
-bool PinnedRootHolds(const char* root, const char* name, HANDLE file)
+bool PinnedRootHolds(const PinnedRoot& root, const char* name, HANDLE file)
 {
-    Held* pinned = FindRoot(root, strlen(root));
+    Held* pinned = RootOf(root);
     WCHAR wide[MAX_PATH];
     USHORT bytes = 0;
     ObjectName rootName, own;
@@ -1425,9 +1508,9 @@ bool PinnedRootHolds(const char* root, const char* name, HANDLE file)
     return same;
 }
 
-bool PinnedRootIsBelow(const char* root, const char* folder, const char* tail)
+bool PinnedRootIsBelow(const PinnedRoot& root, const char* folder, const char* tail)
 {
-    Held* pinned = FindRoot(root, strlen(root));
+    Held* pinned = RootOf(root);
     ObjectName rootName, folderName;
     WCHAR wideTail[MAX_PATH];
     int tailLength = tail[0] == '\0' ? 1 : MultiByteToWideChar(CP_ACP, 0, tail, -1, wideTail, MAX_PATH);
