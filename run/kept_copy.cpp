@@ -1,47 +1,18 @@
 // The kept uninstaller on disk: its folder made and judged, its bytes written, and all of it deleted again.
 #include "run/kept_copy.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <initializer_list>
 #include <string.h>
 
+#include "os/access_lists.h"
 #include "os/code_page_names.h"
 #include "os/door.h"
-#include "os/door_rules.h"
 #include "os/file_ops.h"
 #include "os/own_file.h"
 #include "os/text.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-
-bool AclLetsUsersWrite(const ACL* dacl)
-{
-    if (dacl == nullptr)
-        return true;
-    // A deny entry is not weighed against the grants: a list that needs one to keep users out is
-    // refused all the same, which only costs a listing, never lets a user in. An entry that cannot
-    // be read counts as one that lets them.
-    for (DWORD i = 0; i < dacl->AceCount; i++) {
-        void* ace = nullptr;
-        if (!GetAce(const_cast<ACL*>(dacl), i, &ace))
-            return true;
-        const ACE_HEADER* header = (const ACE_HEADER*)ace;
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        const ACCESS_ALLOWED_ACE* allowed = (const ACCESS_ALLOWED_ACE*)ace;
-        char* sid = nullptr;
-        if (!ConvertSidToStringSidA((PSID)&allowed->SidStart, &sid))
-            return true;
-        AccessEntry entry = {true, (header->AceFlags & INHERIT_ONLY_ACE) != 0, sid, allowed->Mask};
-        bool lets = EntryLetsEveryUserWrite(entry);
-        LocalFree(sid);
-        if (lets)
-            return true;
-    }
-    return false;
-}
 
 static void LogFailure(const char* what, const char* path, DWORD error)
 {
@@ -117,25 +88,11 @@ bool IsRunningProgram(const char* path)
            mine.nFileIndexHigh == other.nFileIndexHigh && mine.nFileIndexLow == other.nFileIndexLow;
 }
 
-// Whether the access list of the open object lets users write; an unreadable list counts as one
-// that does. ERROR_SUCCESS when users are kept out.
-static DWORD KeepsUsersOut(HANDLE object)
-{
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                  &descriptor);
-    if (error == ERROR_SUCCESS && AclLetsUsersWrite(dacl))
-        error = ERROR_ACCESS_DENIED;
-    if (descriptor != nullptr)
-        LocalFree(descriptor);
-    return error;
-}
-
-// The door's question to the new copy before its bytes go in.
+// The door's question to the new copy before its bytes go in: an unreadable list counts as one
+// that lets users write.
 static DWORD NewCopyKeepsUsersOut(HANDLE copy)
 {
-    return KeepsUsersOut(copy);
+    return ListKeepsUsersOut(copy);
 }
 
 // The Program Files folder, the copy's trusted root: folder's first rootLength characters.
@@ -170,7 +127,7 @@ static bool KeepPinnedCopy(const PinnedRoot& root, const char* folder, const cha
         LogFailure("make the folder", folder, error);
         return false;
     }
-    error = KeepsUsersOut(held);
+    error = ListKeepsUsersOut(held);
     if (error != ERROR_SUCCESS) {
         ReleaseFolder(&held);
         if (error == ERROR_ACCESS_DENIED)
