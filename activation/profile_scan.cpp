@@ -6,18 +6,19 @@
 
 #include "activation/activation.h"
 #include "activation/profile_path.h"
-#include "discovery/catalogue.h"
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
 #include "os/code_page_names.h"
 #include "os/door.h"
+#include "os/system_calls.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 struct ScanInputs {
     const char* profileFolder;
@@ -166,9 +167,7 @@ static const char ProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVe
 // The view in which ProfileList holds every profile: the 64-bit one on 64-bit Windows.
 static REGSAM ProfileListView()
 {
-    typedef BOOL(WINAPI * IsWow64ProcessFunction)(HANDLE, PBOOL);
-    IsWow64ProcessFunction isWow64 =
-        (IsWow64ProcessFunction)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process");
+    IsWow64ProcessCall isWow64 = (IsWow64ProcessCall)(void*)SystemCallAddress(CallIsWow64Process);
     BOOL wow64 = FALSE;
     if (isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64)
         return KEY_WOW64_64KEY;

@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/version_rules.h"
@@ -10,10 +9,11 @@
 #include "os/file_ops.h"
 #include "os/text.h"
 #include "placement/simconnect_check.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 int CheckedFolderLength;
 bool CheckedFolderLocated;

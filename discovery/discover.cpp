@@ -2,15 +2,14 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/registry_path.h"
 #include "os/text.h"
-#include "repairs/repairs.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 bool LogUnusableFolder(const char* path)
 {
@@ -136,13 +135,14 @@ bool DiscoverSlot(int slot)
     return true;
 }
 
-void DiscoverSimulators()
+void DiscoverSimulators(void (*afterFirstFound)())
 {
+    bool found = false;
     for (int slot = 0; slot < SlotCount; slot++) {
-        if (DiscoverSlot(slot) && RepairsPending) {
-            RepairsPending = false;
-            CompatLayerCleanup();
-            TrustStateFix();
+        if (DiscoverSlot(slot) && !found) {
+            found = true;
+            if (afterFirstFound != nullptr)
+                afterFirstFound();
         }
     }
 }

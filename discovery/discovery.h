@@ -5,8 +5,9 @@
 // Looks the slot up in the registry, narrating every lookup; true when it was found.
 bool DiscoverSlot(int slot);
 
-// Slots 0 to 4, with the one-time system repairs right after the first slot found.
-void DiscoverSimulators();
+// Slots 0 to 4; afterFirstFound, when given, is done right after the first slot found, before the
+// next slot's lookup.
+void DiscoverSimulators(void (*afterFirstFound)() = nullptr);
 
 struct ProductVersion;
 struct PinnedRoot;

@@ -3,16 +3,15 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
-#include "os/system_libraries.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
 #include "shell/ui_calls.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 bool LocateExeDialog(const char* name)
 {
@@ -46,7 +45,7 @@ bool LocateAnySimulator()
         RefreshLogView();
         // The user chose to stop, so no box; but a script must not read success from a run that
         // installed nothing: the code of the not-located box, without the box.
-        ExitStatus = NoticeTable[NoticeNotLocated].code;
+        LeaveNoticeStatus(NoticeNotLocated);
         return false;
     }
     AppendLog("User identified path:\r\n   \"%s\"\r\n", WorkPath);

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "discovery/catalogue.h"
+#include "slots/catalogue.h"
 
 int SlotOfNameMarks(const char* path)
 {

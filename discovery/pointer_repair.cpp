@@ -2,14 +2,14 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/ui_calls.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 static const char RepairCaption[] = "QORVEL4 Installer for FSX & ESP";
 

@@ -1,7 +1,7 @@
 // The FSX and Prepar3D version rules, the later-than-known warning and the interface generation.
 #include "discovery/version_rules.h"
 
-#include "discovery/catalogue.h"
+#include "slots/catalogue.h"
 
 // Each limit is compared on its own part: the known latest versions are 1.4.4747.x, 2.5.12946.x and
 // 3.2.10.16769, and anything beyond one part of them is later than known.

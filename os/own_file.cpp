@@ -4,12 +4,11 @@
 #include <initializer_list>
 
 #include "os/file_ops.h"
+#include "os/system_calls.h"
 
 static OwnFileState State = OwnFileState::NotOpened;
 static HANDLE Held = INVALID_HANDLE_VALUE;
 static DWORD Error = ERROR_SUCCESS;
-
-typedef LONG(WINAPI* AreMappedFilesTheSameCall)(PVOID, PVOID);
 
 // Whether file is the one the running image was mapped from. The system's own answer, asked of a
 // second image view of the held file: two views of one file share the file's section, whatever name
@@ -19,8 +18,7 @@ typedef LONG(WINAPI* AreMappedFilesTheSameCall)(PVOID, PVOID);
 static bool IsRunningImage(HANDLE file, DWORD* error)
 {
     *error = ERROR_SUCCESS;
-    AreMappedFilesTheSameCall same = (AreMappedFilesTheSameCall)(void*)GetProcAddress(
-        GetModuleHandleA("ntdll.dll"), "NtAreMappedFilesTheSame");
+    AreMappedFilesTheSameCall same = (AreMappedFilesTheSameCall)(void*)SystemCallAddress(CallNtAreMappedFilesTheSame);
     if (same == nullptr) {
         *error = ERROR_PROC_NOT_FOUND;
         return false;

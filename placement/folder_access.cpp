@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "os/door.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 static void SidEntry(EXPLICIT_ACCESSA& entry, PSID sid, DWORD rights, DWORD inheritance)
 {

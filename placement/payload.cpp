@@ -5,10 +5,10 @@
 
 #include "os/door.h"
 #include "os/text.h"
-#include "run/state/run_state.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/run_state.h"
 
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size)
 {

@@ -1,21 +1,20 @@
-// The module step of a pass, and the summary box at the pass's end.
+// The module step of a pass, and the letting go of the folders it held.
 #include <windows.h>
-#include <stdarg.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement/version_code.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 // The failure of the step: the log line and the box, and the slot is given up. WorkPath begins with
 // the folder, so the line names the module's path even when that path would not fit in WorkPath.
@@ -122,35 +121,4 @@ void ReleasePassFolders()
     // The Documents folder first: it lies below Modules.
     ReleaseFolder(&Pass.documentsFolder);
     ReleaseFolder(&Pass.modulesFolder);
-}
-
-// The table's texts are literals of the installer, filled in here like any other row.
-static void ComposeFrom(char* text, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ComposeTextV(text, size, format, args);
-    va_end(args);
-}
-
-void ShowSlotSummary()
-{
-    if (Pass.module != ModuleOutcome::Written)
-        return;
-    const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
-    bool activated = Pass.outcome != SlotOutcomeKind::ActivationFailed;
-    bool okay = activated && !Pass.placedFileLost;
-    char text[512];
-    char tail[256] = "";
-    // The box points to the User Guide only when it is there.
-    const char* format = Pass.userGuidePlaced ? NoticeTable[NoticeSummary].format : NoticeSummaryWithoutGuide;
-    ComposeFrom(text, sizeof text, format, ModuleVersionText, name, okay ? " okay" : "", name);
-    if (!activated) {
-        ComposeFrom(tail, sizeof tail, NoticeSummaryActivationTail, name);
-        AppendText(text, sizeof text, tail);
-    }
-    // The box is the summary as ever; but a run in which nobody was activated must not end as a
-    // success for the script that started it, so the status stays that of the activation box. (The
-    // read-back's box is an error, whose code a summary does not lower.)
-    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
 }

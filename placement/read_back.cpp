@@ -2,15 +2,15 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 // Whether the file at WorkPath still holds the payload data; its line when it does not.
 static bool StillAsWritten(const void* data, DWORD size)

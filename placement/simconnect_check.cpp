@@ -4,10 +4,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "discovery/catalogue.h"
 #include "os/text.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/catalogue.h"
 
 struct SimConnectBuild {
     const char* name;

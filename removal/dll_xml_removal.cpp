@@ -6,17 +6,17 @@
 #include "activation/activation.h"
 #include "activation/dll_xml_text.h"
 #include "activation/user_file.h"
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
 #include "removal/dll_xml_removal_text.h"
 #include "removal/removal.h"
-#include "run/state/run_state.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 // What one user's file came to; the scan collects them over its folders.
 enum RemovalFlag : unsigned {

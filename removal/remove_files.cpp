@@ -2,18 +2,18 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "removal/removal.h"
-#include "run/state/run_state.h"
 #include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 
 static const char ModuleName[] = "QORVEL4.DLL";
 

@@ -4,18 +4,20 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "os/door.h"
 #include "os/text.h"
+#include "repairs/repairs.h"
+#include "run/pass_summary.h"
 #include "run/programs_entry.h"
 #include "run/run_phases.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 static void StartRun()
 {
@@ -143,6 +145,13 @@ static int RunPass(int slot)
     return Pass.slot;
 }
 
+// The per-user settings that stop new DLLs from loading, undone once in an installation run.
+static void RepairSystem()
+{
+    CompatLayerCleanup();
+    TrustStateFix();
+}
+
 static void CompleteRun()
 {
     AppendLog("%s", LogSeparator);
@@ -165,7 +174,7 @@ static void CompleteRun()
 void InstallRun()
 {
     StartRun();
-    if (!ProveRightsAndFindSimulators()) {
+    if (!ProveRightsAndFindSimulators(RepairSystem)) {
         UnpinAllRoots();
         return;
     }

@@ -14,9 +14,9 @@
 #include "placement/version_code.h"
 #include "resources/version.h"
 #include "run/kept_copy.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/run_state.h"
 
 const char ProgramsEntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";
 static const char EntryShown[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QORVEL4";

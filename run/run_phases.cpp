@@ -8,9 +8,9 @@
 #include "os/door.h"
 #include "os/text.h"
 #include "run/install_run.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/run_state.h"
 
 bool OpenPassFolder(int slot, const char* heading)
 {
@@ -37,11 +37,11 @@ bool OpenPassFolder(int slot, const char* heading)
     return true;
 }
 
-bool ProveRightsAndFindSimulators()
+bool ProveRightsAndFindSimulators(void (*afterFirstFound)())
 {
     if (!ProbeAdminRights())
         return false;
-    DiscoverSimulators();
+    DiscoverSimulators(afterFirstFound);
     return FoundMask != 0 || LocateAnySimulator();
 }
 

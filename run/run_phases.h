@@ -2,8 +2,9 @@
 #pragma once
 
 // The run's first phases after its start: the rights probe, discovery and, when the registry names
-// no simulator, the manual location. False when the run must end here.
-bool ProveRightsAndFindSimulators();
+// no simulator, the manual location. afterFirstFound, when given, is done right after the first
+// simulator the registry names is found. False when the run must end here.
+bool ProveRightsAndFindSimulators(void (*afterFirstFound)());
 
 // Runs pass once for each found slot, in slot order. A pass returns the slot it ended as (the FSX
 // and FSX-SE corrections may move it on), and the walk goes on after that one.

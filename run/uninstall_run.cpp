@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "discovery/version_rules.h"
@@ -14,11 +13,12 @@
 #include "run/install_run.h"
 #include "run/programs_entry.h"
 #include "run/run_phases.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 // A pass left a file of the module or an entry naming it: the program stays listed.
 static bool ModuleLeft;
@@ -28,8 +28,6 @@ static void StartUninstall()
     ModuleLeft = false;
     ClearRunState();
     ClearExitStatus();
-    // Taking the module out undoes nothing the system repairs did: other add-ons may rely on them.
-    RepairsPending = false;
     ReadWindowsVersion();
     StartInstallLog("Uninstaller for QORVEL4.DLL version %s\r\nRemoves QORVEL4.DLL and its files from every simulator found\r\n\r\n",
                     ModuleVersionText);
@@ -107,7 +105,9 @@ static int RunUninstallPass(int slot)
 void UninstallRun()
 {
     StartUninstall();
-    if (!ProveRightsAndFindSimulators()) {
+    // No system repairs: taking the module out undoes nothing they did, and other add-ons may
+    // rely on them.
+    if (!ProveRightsAndFindSimulators(nullptr)) {
         UnpinAllRoots();
         return;
     }

@@ -8,7 +8,6 @@
 #include "os/file_ops.h"
 #include "os/own_file.h"
 #include "os/path_chars.h"
-#include "os/system_libraries.h"
 #include "os/text.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"

@@ -112,13 +112,18 @@ void ClearExitStatus()
     FirstErrorCode = 0;
 }
 
-static void ShowNotice(const char* text, int code, bool warning)
+static void SetExitStatus(int code, bool warning)
 {
     if (ExitStatus == 0)
         FirstErrorCode = 0;
     if (code > 0 && !warning && FirstErrorCode == 0)
         FirstErrorCode = code;
     ExitStatus = code == 0 && FirstErrorCode != 0 ? FirstErrorCode : code < 0 ? -code : code;
+}
+
+static void ShowNotice(const char* text, int code, bool warning)
+{
+    SetExitStatus(code, warning);
     if (code <= 0 && SilentMode)
         return;
     // The box must never hide a line the user has not been shown.
@@ -158,4 +163,15 @@ void RaiseNoticeEntry(const NoticeText* entry, ...)
     va_start(args, entry);
     RaiseEntry(*entry, args);
     va_end(args);
+}
+
+void RaisePassSummary(const char* text, bool activated)
+{
+    // An information box either way: the activation box's code goes with the summary's icon.
+    Notice(text, activated ? NoticeTable[NoticeSummary].code : -NoticeTable[NoticeDllXmlFailed].code);
+}
+
+void LeaveNoticeStatus(NoticeRow row)
+{
+    SetExitStatus(NoticeTable[row].code, NoticeTable[row].warning);
 }

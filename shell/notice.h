@@ -2,7 +2,7 @@
 #pragma once
 
 // Magnitude of the code of the last Notice, except that a summary (code 0) leaves the code of the
-// run's first error box standing; the process exit code.
+// run's first error box standing; the process exit code. Only the notices set it.
 extern int ExitStatus;
 
 // The rows of the notice table, by the number under which the run knows them.
@@ -55,3 +55,12 @@ void Notice(const char* text, int code);
 void RaiseNotice(NoticeRow row, ...);
 // The same for an entry given directly.
 void RaiseNoticeEntry(const NoticeText* entry, ...);
+
+// The summary box of an installation pass, its text composed from the table's summary literals.
+// A pass in which nobody was activated must not end as a success for the script that started the
+// run, so its status stays that of the activation box.
+void RaisePassSummary(const char* text, bool activated);
+
+// The exit status a row's box would leave, without the box: the run ends where the user chose to
+// stop, yet a script must not read success from it.
+void LeaveNoticeStatus(NoticeRow row);

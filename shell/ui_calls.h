@@ -37,3 +37,11 @@ struct UiCallTable {
 
 // The shipped installer keeps the real Windows calls; an in-process test may swap in its answers.
 extern UiCallTable Ui;
+
+// Initialises the common-controls library (loaded from the system folder) before a file dialog.
+void InitCommonControlsLibrary();
+
+// GetOpenFileNameA and GetSaveFileNameA of comdlg32.dll, loaded from the system folder on first use
+// rather than imported; FALSE, as for a cancelled dialog, when the library cannot be had.
+BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEA dialog);
+BOOL WINAPI ShowSaveFileDialog(LPOPENFILENAMEA dialog);

@@ -3,7 +3,7 @@
 
 #include "os/own_file.h"
 #include "os/path_chars.h"
-#include "os/system_libraries.h"
+#include "os/system_calls.h"
 #include "run/install_run.h"
 #include "run/uninstall_run.h"
 #include "shell/notice.h"

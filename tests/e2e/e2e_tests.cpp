@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "discovery/catalogue.h"
-#include "installer_under_test.h"
-#include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "../windows/sim_bench.h"
+#include "installer_under_test.h"
+#include "slots/catalogue.h"
+#include "uidrive.h"
 
 static const char Caption[] = "QORVEL4 Installer for FSX & P3D";
 static const char RightsText[] =

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "discovery/catalogue.h"
-#include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "../windows/sim_bench.h"
+#include "slots/catalogue.h"
+#include "uidrive.h"
 
 // QORVEL_E2E_INSTALLER names another build of the exe (the release tests' signed exe), which must
 // behave the same.

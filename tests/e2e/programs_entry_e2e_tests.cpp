@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "discovery/catalogue.h"
-#include "installer_under_test.h"
-#include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "../windows/placement_bench.h"
 #include "../windows/sim_bench.h"
 #include "../windows/uninstall_bench.h"
+#include "installer_under_test.h"
+#include "slots/catalogue.h"
+#include "uidrive.h"
 
 // A value of the entry as Windows' list reads it (the 32-bit view): its type and its text, or a
 // REG_DWORD as its number in decimal; type 0 when it is not there.

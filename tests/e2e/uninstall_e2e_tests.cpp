@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "activation/dll_xml_text.h"
-#include "discovery/catalogue.h"
-#include "installer_under_test.h"
-#include "uidrive.h"
 #include "../windows/activation_bench.h"
 #include "../windows/bench.h"
 #include "../windows/placement_bench.h"
 #include "../windows/sim_bench.h"
 #include "../windows/uninstall_bench.h"
+#include "activation/dll_xml_text.h"
+#include "installer_under_test.h"
+#include "slots/catalogue.h"
+#include "uidrive.h"
 
 static std::string UninstallSummary(const std::string& name)
 {

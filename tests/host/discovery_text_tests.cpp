@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "discovery/catalogue.h"
 #include "discovery/path_text.h"
+#include "slots/catalogue.h"
 
 TEST(FolderRules, TrailingBackslashIsAddedOnceAndOnlyWhenItFits)
 {

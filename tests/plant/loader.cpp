@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "os/system_libraries.h"
+#include "os/system_calls.h"
 
 int main(int argc, char** argv)
 {

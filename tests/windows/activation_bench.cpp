@@ -8,9 +8,9 @@
 
 #include "bench.h"
 #include "placement_bench.h"
-#include "sim_bench.h"
-#include "discovery/catalogue.h"
 #include "shell/notice.h"
+#include "sim_bench.h"
+#include "slots/catalogue.h"
 
 const char UsersRoot[] = "C:\\users\\";
 const char XpUsersRoot[] = "C:\\Documents and Settings\\";

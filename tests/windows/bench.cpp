@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/ui_calls.h"
 #include "shell/window.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
 #include "uidrive.h"
 
 const char Banner[] = "Installer for QORVEL4.DLL version 4.95\r\n\r\n";

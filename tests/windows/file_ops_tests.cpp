@@ -14,8 +14,8 @@
 #include "os/file_ops.h"
 #include "pe_fixture.h"
 #include "placement_bench.h"
-#include "run/state/run_state.h"
 #include "sim_bench.h"
+#include "slots/run_state.h"
 #include "uninstall_bench.h"
 
 static const char Folder[] = "C:\\fileops";

@@ -13,8 +13,8 @@
 #include "os/door.h"
 #include "os/own_file.h"
 #include "run/kept_copy.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
+#include "slots/run_state.h"
 
 TEST(KeptCopyAcl, OnlyAListThatKeepsEveryUsersGroupFromWritingPasses)
 {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "discovery/catalogue.h"
 #include "sim_bench.h"
+#include "slots/catalogue.h"
 
 static int Usage()
 {

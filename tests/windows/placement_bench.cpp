@@ -8,7 +8,7 @@
 #include "bench.h"
 #include "os/file_ops.h"
 #include "placement/payload_table.h"
-#include "run/state/run_state.h"
+#include "slots/run_state.h"
 #include "uidrive.h"
 
 const char DocumentsHeading[] = "Now installing additional files into the \"Modules\\QORVEL Documents\" folder:\r\n";

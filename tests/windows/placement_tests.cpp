@@ -10,7 +10,6 @@
 #include "activation/dll_xml_text.h"
 #include "activation_bench.h"
 #include "bench.h"
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
@@ -18,13 +17,15 @@
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement_bench.h"
+#include "run/pass_summary.h"
 #include "run/run_phases.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "run_fixture.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
+#include "slots/catalogue.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 class Placement : public RunTest {
 protected:

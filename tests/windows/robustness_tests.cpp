@@ -12,9 +12,9 @@
 #include "discovery/discovery.h"
 #include "placement_bench.h"
 #include "repairs/repairs.h"
-#include "run/state/run_state.h"
 #include "run_fixture.h"
 #include "sim_bench.h"
+#include "slots/run_state.h"
 #include "uidrive.h"
 
 // Every case ends with the guards either side of the run's path buffer untouched.

@@ -6,12 +6,12 @@
 
 #include "bench.h"
 #include "run/install_run.h"
-#include "run/state/run_state.h"
 #include "shell/install_log.h"
 #include "shell/notice.h"
 #include "shell/switches.h"
 #include "shell/window.h"
 #include "sim_bench.h"
+#include "slots/run_state.h"
 
 class RunTest : public ::testing::Test {
 protected:

@@ -6,7 +6,6 @@
 
 #include "bench.h"
 #include "os/path_chars.h"
-#include "os/system_libraries.h"
 #include "run/run_phases.h"
 #include "run_fixture.h"
 #include "shell/log_files.h"

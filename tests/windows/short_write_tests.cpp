@@ -10,11 +10,11 @@
 #include "placement/placement.h"
 #include "placement_bench.h"
 #include "run/run_phases.h"
-#include "run/state/run_state.h"
-#include "run/state/steps.h"
 #include "run_fixture.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
+#include "slots/run_state.h"
+#include "slots/steps.h"
 
 class ShortWrites : public RunTest {
 protected:

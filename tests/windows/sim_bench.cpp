@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bench.h"
-#include "discovery/catalogue.h"
 #include "pe_fixture.h"
+#include "slots/catalogue.h"
 
 bool WriteSimulatorExe(const std::string& folder, int slot, WORD major, WORD minor, WORD build, WORD revision)
 {

@@ -1,5 +1,5 @@
 // The simulator catalogue table (no Windows header: also built natively).
-#include "discovery/catalogue.h"
+#include "slots/catalogue.h"
 
 // The spellings are irregular on purpose: they are what the simulators themselves use.
 const SimulatorRow SimulatorCatalogue[SlotCount] = {

@@ -1,5 +1,5 @@
 // Storage of the run's shared state.
-#include "run/state/run_state.h"
+#include "slots/run_state.h"
 
 #include <string.h>
 
@@ -21,7 +21,6 @@ char (&WorkPath)[MAX_PATH] = GuardedWorkPath.path;
 PinnedRoot WorkRoot;
 bool ModuleStepDone;
 bool LaterModuleKept;
-bool RepairsPending = true;
 unsigned short LastExeBuild;
 int InterfaceGeneration;
 PassState Pass;
@@ -47,7 +46,6 @@ void ClearRunState()
     memset(&WorkRoot, 0, sizeof WorkRoot);
     ModuleStepDone = false;
     LaterModuleKept = false;
-    RepairsPending = true;
     LastExeBuild = 0;
     InterfaceGeneration = 0;
     memset(&Pass, 0, sizeof Pass);

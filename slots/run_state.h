@@ -2,9 +2,9 @@
 #pragma once
 #include <windows.h>
 
-#include "discovery/catalogue.h"
 #include "os/door.h"
 #include "os/windows_version.h"
+#include "slots/catalogue.h"
 
 enum class PathSourceKind { None, MachineRegistry, UserRegistry, UserLocated };
 
@@ -36,7 +36,6 @@ extern char (&WorkPath)[MAX_PATH];  // the passes' one path buffer; holds the fo
 extern PinnedRoot WorkRoot;         // the folder WorkPath holds, pinned from the pass's start to the run's end
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
 extern bool LaterModuleKept;     // some pass kept a later module than this installer's
-extern bool RepairsPending;      // the one-time system repairs have not run yet
 extern unsigned short LastExeBuild;  // build part of the simulator executable whose version was read last
 extern int InterfaceGeneration;      // 0 to 3: which Prepar3D interface DLL the pass's slot gets
 
