@@ -5,19 +5,12 @@
 #include <stddef.h>
 
 #include "os/door.h"
+#include "os/system_calls.h"
 
 namespace door {
 
-// The native calls exist alike from Windows XP to 10 and are looked up once, at the first use: one
-// way of opening serves every Windows.
-typedef LONG(WINAPI* NtCreateFileCall)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-typedef LONG(WINAPI* NtQueryInformationFileCall)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
-typedef LONG(WINAPI* NtSetInformationFileCall)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
-typedef LONG(WINAPI* NtQueryObjectCall)(HANDLE, int, PVOID, ULONG, PULONG);
-typedef ULONG(WINAPI* RtlNtStatusToDosErrorCall)(LONG);
-typedef BOOLEAN(WINAPI* RtlEqualUnicodeStringCall)(const UNICODE_STRING*, const UNICODE_STRING*, BOOLEAN);
-
+// The native calls exist alike from Windows XP to 10 and come from the table of late-bound calls,
+// taken once, at the first use: one way of opening serves every Windows.
 struct NativeTable {
     bool looked;
     NtCreateFileCall create;

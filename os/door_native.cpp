@@ -15,15 +15,12 @@ bool NativeCalls()
 {
     if (!Nt.looked) {
         Nt.looked = true;
-        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        if (ntdll != nullptr) {
-            Nt.create = (NtCreateFileCall)(void*)GetProcAddress(ntdll, "NtCreateFile");
-            Nt.query = (NtQueryInformationFileCall)(void*)GetProcAddress(ntdll, "NtQueryInformationFile");
-            Nt.set = (NtSetInformationFileCall)(void*)GetProcAddress(ntdll, "NtSetInformationFile");
-            Nt.queryObject = (NtQueryObjectCall)(void*)GetProcAddress(ntdll, "NtQueryObject");
-            Nt.toError = (RtlNtStatusToDosErrorCall)(void*)GetProcAddress(ntdll, "RtlNtStatusToDosError");
-            Nt.equalNames = (RtlEqualUnicodeStringCall)(void*)GetProcAddress(ntdll, "RtlEqualUnicodeString");
-        }
+        Nt.create = (NtCreateFileCall)(void*)SystemCallAddress(CallNtCreateFile);
+        Nt.query = (NtQueryInformationFileCall)(void*)SystemCallAddress(CallNtQueryInformationFile);
+        Nt.set = (NtSetInformationFileCall)(void*)SystemCallAddress(CallNtSetInformationFile);
+        Nt.queryObject = (NtQueryObjectCall)(void*)SystemCallAddress(CallNtQueryObject);
+        Nt.toError = (RtlNtStatusToDosErrorCall)(void*)SystemCallAddress(CallRtlNtStatusToDosError);
+        Nt.equalNames = (RtlEqualUnicodeStringCall)(void*)SystemCallAddress(CallRtlEqualUnicodeString);
     }
     return Nt.create != nullptr && Nt.query != nullptr && Nt.set != nullptr && Nt.queryObject != nullptr &&
            Nt.toError != nullptr && Nt.equalNames != nullptr;
