@@ -9,6 +9,7 @@
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 
@@ -25,7 +26,7 @@ static void LogNotOpened(DWORD error)
 // The whole new file, made in memory: a crash or a full disk leaves no DLL.XML at all rather than a
 // part of one, which would stop the simulator from loading any add-on.
 // An empty file (old, open for editing) is handled as one that is not there (old null).
-static unsigned CreateNewFile(const char* path, size_t rootLength, UserFile* old, bool loaderVariant)
+static unsigned CreateNewFile(const PinnedRoot& root, const char* path, UserFile* old, bool loaderVariant)
 {
     AppendLog("... No previous DLL.XML found, creating new one%s.\r\n",
               loaderVariant ? " (with QORVEL4_Loader entry)" : " (for QORVEL4 only)");
@@ -38,12 +39,13 @@ static unsigned CreateNewFile(const char* path, size_t rootLength, UserFile* old
     memcpy(text + DllXmlHeaderLength + entryLength, DllXmlDocumentEnd, DllXmlDocumentEndLength);
     DWORD length = (DWORD)(DllXmlHeaderLength + entryLength + DllXmlDocumentEndLength);
     DWORD attributes = old != nullptr ? old->oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) : 0;
-    DWORD error = ReplaceUserFileBelow(path, rootLength, old, text, length, attributes);
-    if (error == ERROR_SUCCESS)
+    DoorResult written = ReplaceUserFileBelow(root, path, old, text, length, attributes);
+    LogDoorResult(written, path, "DLL.XML");
+    if (written.error == ERROR_SUCCESS)
         return DllXmlCreated;
-    if (!LastIntentRefused()) {
-        if (LastNewFileStep() == NewFileStep::Create)
-            LogNotOpened(error);
+    if (!WasRefused(written)) {
+        if (written.step == NewFileStep::Create)
+            LogNotOpened(written.error);
         else
             LogLine("... The unfinished DLL.XML was removed again.\r\n");
     }
@@ -57,7 +59,7 @@ void LogDllXmlForm(const char* text, size_t length)
         LogLine(line);
 }
 
-static unsigned RewriteFile(UserFile& user, const char* path, size_t rootLength, DWORD size, bool loaderVariant)
+static unsigned RewriteFile(const PinnedRoot& root, UserFile& user, const char* path, DWORD size, bool loaderVariant)
 {
     // Sized as the editor has always sized it, twice the file and 466 bytes; worked out in 64 bits so
     // that a file near 4 GiB asks for more memory than there is instead of wrapping round.
@@ -100,9 +102,10 @@ static unsigned RewriteFile(UserFile& user, const char* path, size_t rootLength,
     // The new text goes to a new file that takes the name once whole: the old file stays as it is
     // until then, so a failure or a crash at any step leaves it byte for byte. Its marks stay
     // cleared, as the editor has always left them.
-    DWORD error = ReplaceUserFileBelow(path, rootLength, &user, rebuilt.text, (DWORD)rebuilt.length,
-                                       user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    if (error == ERROR_SUCCESS) {
+    DoorResult written = ReplaceUserFileBelow(root, path, &user, rebuilt.text, (DWORD)rebuilt.length,
+                                              user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    LogDoorResult(written, path, "DLL.XML");
+    if (written.error == ERROR_SUCCESS) {
         outcome = DllXmlRewritten;
         LogLine("... QORVEL4 section of DLL.XML written okay\r\n");
     } else {
@@ -112,7 +115,8 @@ static unsigned RewriteFile(UserFile& user, const char* path, size_t rootLength,
     return outcome;
 }
 
-static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const char* profileFolder, bool loaderVariant)
+static unsigned EditPinnedDllXml(const PinnedRoot& root, const char* appData, const char* vendor,
+                                 const char* profileFolder, bool loaderVariant)
 {
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder)) {
@@ -122,15 +126,15 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
     // The installer edits other users' files with an administrator's rights: the door opens it only
     // when neither it nor a part above it is a link, and it has no second name through which the
     // edit (or the clearing of its marks) would change a file anywhere on the disk.
-    size_t rootLength = strlen(appData);
     UserFile user;
-    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "DLL.XML", &user);
-    if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
+    DoorResult opened = OpenUserFileBelow(root, path, UserFileWay::Edit, &user);
+    LogDoorResult(opened, path, "DLL.XML");
+    if (WasRefused(opened))
         return 0;
     // Its folder is there and the file is not: a new one.
-    if (opened == UserFileOpen::Missing && user.error == ERROR_FILE_NOT_FOUND)
-        return CreateNewFile(path, rootLength, nullptr, loaderVariant);
-    if (opened != UserFileOpen::Opened) {
+    if (opened.outcome == DoorOutcome::Missing && user.error == ERROR_FILE_NOT_FOUND)
+        return CreateNewFile(root, path, nullptr, loaderVariant);
+    if (opened.outcome != DoorOutcome::Done) {
         LogNotOpened(user.error);
         return 0;
     }
@@ -141,8 +145,8 @@ static unsigned EditPinnedDllXml(const char* appData, const char* vendor, const 
         CloseUserFile(&user, false);
         return 0;
     }
-    unsigned outcome = size == 0 ? CreateNewFile(path, rootLength, &user, loaderVariant)
-                                 : RewriteFile(user, path, rootLength, size, loaderVariant);
+    unsigned outcome = size == 0 ? CreateNewFile(root, path, &user, loaderVariant)
+                                 : RewriteFile(root, user, path, size, loaderVariant);
     CloseUserFile(&user, false);
     return outcome;
 }
@@ -151,10 +155,6 @@ unsigned EditDllXml(const char* appData, const char* vendor, const char* profile
 {
     // The scan pinned the user's folder before it read the CFG file; an editor started on its own
     // pins it for the time of its edit.
-    bool pinned = false;
-    PinRoot(appData, &pinned);
-    unsigned outcome = EditPinnedDllXml(appData, vendor, profileFolder, loaderVariant);
-    if (pinned)
-        UnpinRoot(appData);
-    return outcome;
+    ScopedPin pin(appData);
+    return EditPinnedDllXml(pin.root, appData, vendor, profileFolder, loaderVariant);
 }

@@ -12,6 +12,7 @@
 #include "os/door.h"
 #include "os/system_calls.h"
 #include "os/text.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -39,7 +40,7 @@ static size_t LongestTail(const ScanInputs& in)
 }
 
 // One user's AppData folder: the CFG test, then both editors when the user has run the simulator.
-static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
+static unsigned ExamineUserFiles(const ScanInputs& in, const PinnedRoot& pinned, const char* appData)
 {
     if (in.configName == nullptr)
         return in.step(appData, in.vendor, in.profileFolder, in.loaderVariant);
@@ -49,10 +50,10 @@ static unsigned ExamineUserFiles(const ScanInputs& in, const char* appData)
     // Only whether the file is there counts, asked through the pinned AppData: a running simulator
     // holds it open without sharing, and its user has run it all the same; so has the user whose
     // CFG is a link (the door looks at nothing behind one, and the editors judge their own files).
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    DWORD looked = LookBelow(path, strlen(appData), &attributes);
-    bool there = (looked == ERROR_SUCCESS && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
-                 looked == ERROR_SHARING_VIOLATION || (looked == ERROR_ACCESS_DENIED && LastIntentRefused());
+    DoorResult look = LookBelow(pinned, path);
+    DWORD looked = look.error;
+    bool there = (looked == ERROR_SUCCESS && !(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+                 looked == ERROR_SHARING_VIOLATION || (looked == ERROR_ACCESS_DENIED && WasRefused(look));
     if (!there) {
         DWORD error = looked == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : looked;
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -82,7 +83,7 @@ static unsigned PassOver(const ScanInputs& in, const char* root, const char* nam
 // tail below the user's profile folder (which may itself be reached through a link, as the machine's
 // profiles are), or the current user's as the shell reports it. A user may point their own AppData
 // anywhere, into another user's or a protected folder among others.
-static bool UsersOwnFolder(const ScanInputs& in, const char* appData, const char* root, const char* name,
+static bool UsersOwnFolder(const ScanInputs& in, const PinnedRoot& appData, const char* root, const char* name,
                            const char* tail)
 {
     char profile[MAX_PATH];
@@ -99,20 +100,16 @@ static unsigned ExamineFolder(const ScanInputs& in, const char* appData, const c
     RefreshLogView();
     // The user's folder is pinned before anything in it is read, and held while the user's files are.
     // A folder that is not there has nothing in it to judge.
-    bool pinned = false;
-    if (PinRoot(appData, &pinned) && !UsersOwnFolder(in, appData, root, name, tail)) {
-        if (pinned)
-            UnpinRoot(appData);
+    ScopedPin pin(appData);
+    if (pin.root.open && !UsersOwnFolder(in, pin.root, root, name, tail)) {
+        ReleaseRoot(&pin.root);
         AppendLog("Passing over \"%s\": it leads to another folder than that user's own (a junction or symbolic "
                   "link)\r\n",
                   appData);
         RefreshLogView();
         return PassOver(in, root, name, tail);
     }
-    unsigned result = ExamineUserFiles(in, appData);
-    if (pinned)
-        UnpinRoot(appData);
-    return result;
+    return ExamineUserFiles(in, pin.root, appData);
 }
 
 // A candidate folder whose file paths would not all fit is passed over with one line; so is one
@@ -145,9 +142,12 @@ static unsigned ActivateUserFolder(const char* appData, const char* vendor, cons
     char folder[MAX_PATH];
     if (!ComposeText(folder, sizeof folder, "%s\\%s\\%s", appData, vendor, profileFolder))
         return 0;
-    HANDLE held = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_SUCCESS;
-    if (HoldFolderBelow(folder, strlen(appData), false, false, &held, &error) == FolderHold::Refused)
+    // Pinned by the scan already, which lets it go.
+    ScopedPin pin(appData);
+    DoorResult hold = HoldFolderBelow(pin.root, folder, HoldWay{.create = false, .clearMarks = false});
+    LogDoorResult(hold, folder);
+    HANDLE held = hold.handle;
+    if (hold.outcome == DoorOutcome::Refused)
         return 0;
     unsigned result = EditDllXml(appData, vendor, profileFolder, loaderVariant);
     result |= EditSimConnectXml(appData, vendor, profileFolder);

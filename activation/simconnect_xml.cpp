@@ -9,10 +9,11 @@
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "os/text.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 
-static unsigned AddLocalEntry(UserFile& user, const char* path, size_t rootLength, DWORD size)
+static unsigned AddLocalEntry(const PinnedRoot& root, UserFile& user, const char* path, DWORD size)
 {
     // The original stays at the start of the buffer, the new text is made behind it: twice the size
     // and the block always hold both.
@@ -43,9 +44,14 @@ static unsigned AddLocalEntry(UserFile& user, const char* path, size_t rootLengt
     unsigned outcome = 0;
     LogLine("No previous \"local\" entry found, so adding it now ...\r\n");
     // A new file that takes the name once whole: the old one stays byte for byte until then.
-    if (length != 0 &&
-        ReplaceUserFileBelow(path, rootLength, &user, added, length,
-                             user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) == ERROR_SUCCESS) {
+    bool written = false;
+    if (length != 0) {
+        DoorResult result = ReplaceUserFileBelow(root, path, &user, added, length,
+                                                 user.oldAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        LogDoorResult(result, path, "SimConnect.XML");
+        written = result.error == ERROR_SUCCESS;
+    }
+    if (written) {
         outcome = SimConnectLocal;
         LogLine("... \"local\" section of SimConnect.XML written okay\r\n");
     } else {
@@ -55,7 +61,8 @@ static unsigned AddLocalEntry(UserFile& user, const char* path, size_t rootLengt
     return outcome;
 }
 
-static unsigned EditPinnedSimConnectXml(const char* appData, const char* vendor, const char* profileFolder)
+static unsigned EditPinnedSimConnectXml(const PinnedRoot& root, const char* appData, const char* vendor,
+                                        const char* profileFolder)
 {
     LogLine("Now checking for a SimConnect.XML file ...\r\n");
     char path[MAX_PATH];
@@ -63,12 +70,12 @@ static unsigned EditPinnedSimConnectXml(const char* appData, const char* vendor,
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
-    size_t rootLength = strlen(appData);
     UserFile user;
-    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "SimConnect.XML", &user);
-    if (opened == UserFileOpen::Linked || opened == UserFileOpen::Refused)
+    DoorResult opened = OpenUserFileBelow(root, path, UserFileWay::Edit, &user);
+    LogDoorResult(opened, path, "SimConnect.XML");
+    if (WasRefused(opened))
         return 0;
-    if (opened != UserFileOpen::Opened) {
+    if (opened.outcome != DoorOutcome::Done) {
         LogLine("... No SimConnect.XML file found. This is okay.\r\n");
         return 0;
     }
@@ -77,7 +84,7 @@ static unsigned EditPinnedSimConnectXml(const char* appData, const char* vendor,
     DWORD size = GetFileSize(user.handle, &high);
     unsigned outcome = 0;
     if (size != 0 && high == 0 && !(size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR))
-        outcome = AddLocalEntry(user, path, rootLength, size);
+        outcome = AddLocalEntry(root, user, path, size);
     CloseUserFile(&user, false);
     return outcome;
 }
@@ -86,10 +93,6 @@ unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* 
 {
     // The scan pinned the user's folder before it read the CFG file; an editor started on its own
     // pins it for the time of its edit.
-    bool pinned = false;
-    PinRoot(appData, &pinned);
-    unsigned outcome = EditPinnedSimConnectXml(appData, vendor, profileFolder);
-    if (pinned)
-        UnpinRoot(appData);
-    return outcome;
+    ScopedPin pin(appData);
+    return EditPinnedSimConnectXml(pin.root, appData, vendor, profileFolder);
 }

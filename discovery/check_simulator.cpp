@@ -17,13 +17,14 @@
 int CheckedFolderLength;
 bool CheckedFolderLocated;
 
-bool ReadProductVersion(const char* path, size_t rootLength, ProductVersion* version)
+bool ReadProductVersion(const PinnedRoot& root, const char* path, ProductVersion* version)
 {
     // Through the door below the pinned folder, like everything the pass decides on: a name read
     // again by the system could lead through a link re-pointed since the folder was pinned.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (OpenFileToReadBelow(path, rootLength, false, false, &file) != ERROR_SUCCESS)
+    DoorResult opened = OpenFileToReadBelow(root, path, ReadWay{.deletable = false});
+    if (opened.error != ERROR_SUCCESS)
         return false;
+    HANDLE file = opened.handle;
     const void* view = nullptr;
     VersionBlock block;
     unsigned short product[4] = {};
@@ -54,7 +55,7 @@ SimCheckResult CheckSimulator(int slot)
         bool fits = AppendText(WorkPath, sizeof WorkPath, row.ExeName);
         AppendLog("Checking version of the %s EXE:\r\n", row.DisplayName);
         RefreshLogView();
-        if (fits && ReadProductVersion(WorkPath, folderLength, &version))
+        if (fits && ReadProductVersion(WorkRoot, WorkPath, &version))
             break;
 
         AppendLog("Couldn't obtain Version Info! Asking user to find %s.EXE ...\r\n", row.LocateName);
@@ -73,8 +74,7 @@ SimCheckResult CheckSimulator(int slot)
         folderLength = strlen(WorkPath);
         // The folder picked is pinned anew, whatever was pinned under its name before: a link
         // there may lead elsewhere by now, and everything the pass does goes where it leads now.
-        UnpinRoot(WorkPath);
-        PinRoot(WorkPath);
+        WorkRoot = PinRootAnew(WorkPath);
         provisional = SimCheckResult::AcceptedAfterLocating;
         CheckedFolderLocated = true;
     }

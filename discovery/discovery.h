@@ -12,10 +12,10 @@ bool DiscoverSlot(int slot);
 void DiscoverSimulators(void (*afterFirstFound)() = nullptr);
 
 struct ProductVersion;
+struct PinnedRoot;
 // The product version from the fixed part of the version resource of the file at path, read
-// through the door below the pinned root of its first rootLength characters; false when the file,
-// its resource or the fixed part cannot be had.
-bool ReadProductVersion(const char* path, size_t rootLength, ProductVersion* version);
+// through the door below root; false when the file, its resource or the fixed part cannot be had.
+bool ReadProductVersion(const PinnedRoot& root, const char* path, ProductVersion* version);
 
 // Shows the open dialog for the named simulator, WorkPath holding the starting name and,
 // on true, the picked file.

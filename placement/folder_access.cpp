@@ -53,7 +53,7 @@ DWORD GrantUsersWriteAccess(HANDLE folder)
     if (result == ERROR_SUCCESS) {
         // On the handle held since the folder was checked: a folder swapped for a link since then
         // cannot be what gets the entry; and only the folder gets it, not the files already there.
-        result = SetHeldFolderAccess(folder, merged);
+        result = SetHeldFolderAccess(folder, merged).error;
         LocalFree(merged);
     }
     LocalFree(descriptor);

@@ -56,13 +56,14 @@ unsigned ReadModuleVersionCodeOf(HANDLE file, const char* path)
     return code;
 }
 
-unsigned ReadModuleVersionCode(const char* path, size_t rootLength)
+unsigned ReadModuleVersionCode(const PinnedRoot& root, const char* path)
 {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (OpenFileToReadBelow(path, rootLength, false, false, &file) != ERROR_SUCCESS) {
+    DoorResult opened = OpenFileToReadBelow(root, path, ReadWay{.deletable = false});
+    if (opened.error != ERROR_SUCCESS) {
         CheckingLine(path);
         return NotFound();
     }
+    HANDLE file = opened.handle;
     unsigned code = ReadModuleVersionCodeOf(file, path);
     CloseHandle(file);
     return code;

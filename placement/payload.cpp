@@ -5,6 +5,7 @@
 
 #include "os/door.h"
 #include "os/text.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "slots/run_state.h"
@@ -40,7 +41,7 @@ bool WorkPathWith(size_t folderLength, const char* tail, const char* name)
     return false;
 }
 
-bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind,
+bool WritePlacedFile(const PinnedRoot& root, const char* path, const void* data, DWORD size, PlacedKind kind,
                      DWORD* oldAttributes)
 {
     bool code = kind == PlacedKind::Code;
@@ -48,10 +49,13 @@ bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWOR
     if (code && CodeFileAcl(&list) != ERROR_SUCCESS)
         list = nullptr;
     // A document the user made read-only keeps it, and is reported as not installed.
-    ReplaceWay way = {&FixedFileTime, list, true, code};
-    DWORD error = ReplaceFileBelow(path, rootLength, data, size, way, oldAttributes);
+    ReplaceWay way = {.time = &FixedFileTime, .protectedList = list, .clearMarks = code, .accept = nullptr};
+    DoorResult written = ReplaceFileBelow(root, path, data, size, way);
+    LogDoorResult(written, path);
+    if (oldAttributes != nullptr)
+        *oldAttributes = written.attributes;
     if (list != nullptr)
         LocalFree(list);
-    SetLastError(error);
-    return error == ERROR_SUCCESS;
+    SetLastError(written.error);
+    return written.error == ERROR_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include "os/text.h"
 #include "placement/payload_table.h"
 #include "placement/placement.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -26,15 +27,18 @@ static void FileNotInstalled(const char* target, DWORD error)
 // An interface DLL that could not be replaced stays for every user's simulator to load: one that
 // any user could have written there goes, with its line. True when such a file stays all the same
 // (a program holds it, say), with the error that kept it.
-static bool DropUntrustedCode(const char* path, size_t folderLength, DWORD* kept)
+static bool DropUntrustedCode(const char* path, DWORD* kept)
 {
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    DWORD looked = LookBelow(path, folderLength, &attributes);
-    if (looked == ERROR_FILE_NOT_FOUND || (looked == ERROR_SUCCESS && FoundModuleTrusted(path, folderLength)))
+    DoorResult looked = LookBelow(WorkRoot, path);
+    if (looked.error == ERROR_FILE_NOT_FOUND || (looked.error == ERROR_SUCCESS && FoundModuleTrusted(WorkRoot, path)))
         return false;
     // A link under the name (the door neither reads nor removes one) is no file anyone vouches for.
-    DWORD error = looked == ERROR_ACCESS_DENIED && LastIntentRefused() ? ERROR_ACCESS_DENIED
-                                                                       : DeleteFileBelow(path, folderLength);
+    DWORD error = ERROR_ACCESS_DENIED;
+    if (!(looked.error == ERROR_ACCESS_DENIED && WasRefused(looked))) {
+        DoorResult deleted = DeleteFileBelow(WorkRoot, path);
+        LogDoorResult(deleted, path);
+        error = deleted.error;
+    }
     if (error == ERROR_SUCCESS) {
         AppendLog("... The \"%s\" left there could have been written by any user: it is removed\r\n", path);
         RefreshLogView();
@@ -62,12 +66,18 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
     // Made or opened, and held for the rest of the step; its marks cleared through its handle. Only
     // a folder of that name takes the documents: a file there is in the way like any other failure,
     // and the stale copies in Modules must then stay. A folder that is a link takes nothing.
-    FolderHold hold = fits ? HoldFolderBelow(WorkPath, folderLength, true, true, &Pass.documentsFolder, &error)
-                           : FolderHold::Failed;
-    if (hold == FolderHold::Refused)
+    DoorResult hold = {};
+    hold.outcome = DoorOutcome::Failed;
+    if (fits) {
+        hold = HoldFolderBelow(WorkRoot, WorkPath, HoldWay{.create = true, .clearMarks = true});
+        LogDoorResult(hold, WorkPath);
+        Pass.documentsFolder = hold.handle;
+        error = hold.error;
+    }
+    if (hold.outcome == DoorOutcome::Refused)
         return DocumentsFolder::Refused;
-    bool created = hold == FolderHold::Created;
-    bool existingFolder = hold == FolderHold::Existed;
+    bool created = hold.outcome == DoorOutcome::Done && hold.created;
+    bool existingFolder = hold.outcome == DoorOutcome::Done && !hold.created;
     if (created) {
         AppendLog("\"Modules\\QORVEL Documents\" folder created okay!\r\n");
     } else if (existingFolder) {
@@ -80,7 +90,7 @@ static DocumentsFolder MakeDocumentsFolder(size_t folderLength)
     }
     RefreshLogView();
     if (existingFolder && WorkPathWith(folderLength, DocumentsTail, "\\List of FSX controls.pdf"))
-        DeleteFileBelow(WorkPath, folderLength);
+        LogDoorResult(DeleteFileBelow(WorkRoot, WorkPath), WorkPath);
     return state;
 }
 
@@ -108,9 +118,11 @@ static bool InstallRow(size_t folderLength, int row, DocumentsFolder documents, 
     if (documents == DocumentsFolder::Usable) {
         // The stale copy in Modules goes; one that is a link is refused with its line, and so is
         // the row, as nothing behind a link is touched.
-        if (DeleteFileBelow(WorkPath, folderLength) == ERROR_ACCESS_DENIED && LastIntentRefused()) {
+        DoorResult stale = DeleteFileBelow(WorkRoot, WorkPath);
+        LogDoorResult(stale, WorkPath);
+        if (stale.error == ERROR_ACCESS_DENIED && WasRefused(stale)) {
             FileNotInstalled(entry.target, ERROR_ACCESS_DENIED);
-            return !document && DropUntrustedCode(WorkPath, folderLength, kept);
+            return !document && DropUntrustedCode(WorkPath, kept);
         }
         const char* tail = document ? "\\Modules\\QORVEL Documents\\" : "\\Modules\\";
         if (!WorkPathWith(folderLength, tail, entry.target)) {
@@ -120,13 +132,13 @@ static bool InstallRow(size_t folderLength, int row, DocumentsFolder documents, 
     }
     // A payload file written short is no installed file: it is reported like one not created. An
     // interface DLL is code that every user's simulator loads, like the module.
-    if (!WritePlacedFile(WorkPath, folderLength, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
+    if (!WritePlacedFile(WorkRoot, WorkPath, data, size, document ? PlacedKind::Document : PlacedKind::Code)) {
         FileNotInstalled(entry.target, GetLastError());
-        return !document && DropUntrustedCode(WorkPath, folderLength, kept);
+        return !document && DropUntrustedCode(WorkPath, kept);
     }
     Pass.placedRows |= 1u << row;
     if (MakeDocTwinPath(WorkPath, sizeof WorkPath))
-        DeleteFileBelow(WorkPath, folderLength);
+        LogDoorResult(DeleteFileBelow(WorkRoot, WorkPath), WorkPath);
     if (row == UserGuideRow)
         Pass.userGuidePlaced = true;
     AppendLog("   Installed \"%s\" okay\r\n", entry.target);
@@ -141,12 +153,11 @@ bool PlaceInterfaceDll()
     if (row >= FirstDocumentRow)
         return true;
     size_t folderLength = strlen(WorkPath);
-    PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     AppendLog("Now installing the Prepar3D SimConnect interface for QORVEL4 into the \"Modules\" folder:\r\n");
     RefreshLogView();
     // The third generation's interface replaces the second's, which must not stay beside it.
     if (row == 2 && WorkPathWith(folderLength, "\\Modules\\", PayloadTable[1].target))
-        DeleteFileBelow(WorkPath, folderLength);
+        LogDoorResult(DeleteFileBelow(WorkRoot, WorkPath), WorkPath);
     DWORD kept = ERROR_SUCCESS;
     bool left = InstallRow(folderLength, row, DocumentsFolder::Usable, &kept);
     WorkPath[folderLength] = '\0';
@@ -166,7 +177,6 @@ bool PlaceInterfaceDll()
 void InstallPayloadFiles()
 {
     size_t folderLength = strlen(WorkPath);
-    PinRoot(WorkPath);  // pinned at the pass's start; again after the corrections, which may move it
     DocumentsFolder documents = MakeDocumentsFolder(folderLength);
     Pass.documentsInModules = documents == DocumentsFolder::IntoModules;
     for (int row = FirstDocumentRow; PayloadTable[row].id != 0; row = NextPayloadRow(row)) {

@@ -8,6 +8,7 @@
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "placement/version_code.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -34,31 +35,32 @@ ModuleOutcome PlaceModule()
     const char* name = SimulatorCatalogue[Pass.slot].DisplayName;
     size_t folderLength = strlen(WorkPath);
 
-    // The folder is pinned (again, after the corrections), and Modules held, before anything in it
-    // is read: nothing is read or made through a Modules that is a link, let alone given a list.
-    PinRoot(WorkPath);
+    // The folder was pinned at the pass's start (anew where the user picked it), and Modules is
+    // held before anything in it is read: nothing is read or made through a Modules that is a link,
+    // let alone given a list.
+
     // A loader path too long for the buffer names nothing Windows could open, so no loader is there.
     // Seen through the pinned folder: anything of that name counts, a folder, a file a program
     // holds, or a link the door will not look through.
-    DWORD loaderAttributes = INVALID_FILE_ATTRIBUTES;
     DWORD loader = WorkPathWith(folderLength, "\\Modules\\QORVEL4_Loader.DLL")
-                       ? LookBelow(WorkPath, folderLength, &loaderAttributes)
+                       ? LookBelow(WorkRoot, WorkPath).error
                        : ERROR_FILE_NOT_FOUND;
     Pass.loaderVariant = loader == ERROR_SUCCESS || loader == ERROR_SHARING_VIOLATION || loader == ERROR_ACCESS_DENIED;
     if (!WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
         return ModuleNotPlaced(folderLength, ERROR_FILENAME_EXCED_RANGE, "");
     WorkPath[folderLength] = '\0';
     WorkPathWith(folderLength, "\\Modules");  // shorter than the module path, so it fits
-    DWORD error = ERROR_SUCCESS;
-    FolderHold modules = HoldFolderBelow(WorkPath, folderLength, false, false, &Pass.modulesFolder, &error);
-    if (modules == FolderHold::Refused)
+    DoorResult modules = HoldFolderBelow(WorkRoot, WorkPath, HoldWay{.create = false, .clearMarks = false});
+    LogDoorResult(modules, WorkPath);
+    Pass.modulesFolder = modules.handle;
+    if (modules.outcome == DoorOutcome::Refused)
         return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
 
-    if (ReadModuleVersionCode(WorkPath, folderLength) > OwnModuleVersionCode()) {
+    if (ReadModuleVersionCode(WorkRoot, WorkPath) > OwnModuleVersionCode()) {
         // Users may write into Modules: a later module is someone's careful install only when no
         // user could have put it there or changed it since.
-        if (FoundModuleTrusted(WorkPath, folderLength)) {
+        if (FoundModuleTrusted(WorkRoot, WorkPath)) {
             AppendLog("Installed version is later: it is not overwritten.\r\n");
             RefreshLogView();
             WorkPath[folderLength] = '\0';
@@ -78,13 +80,16 @@ ModuleOutcome PlaceModule()
     // Made (or opened again) and held from here to the pass's end, its marks cleared through it.
     WorkPathWith(folderLength, "\\Modules");
     ReleaseFolder(&Pass.modulesFolder);
-    DWORD folderAttributes = INVALID_FILE_ATTRIBUTES;
-    modules = HoldFolderBelow(WorkPath, folderLength, true, true, &Pass.modulesFolder, &error, &folderAttributes);
-    if (modules == FolderHold::Created) {
+    modules = HoldFolderBelow(WorkRoot, WorkPath, HoldWay{.create = true, .clearMarks = true});
+    LogDoorResult(modules, WorkPath);
+    Pass.modulesFolder = modules.handle;
+    DWORD folderAttributes = modules.attributes;
+    DWORD error = modules.error;
+    if (modules.outcome == DoorOutcome::Done && modules.created) {
         AppendLog("%s Modules folder created okay!\r\n", name);
-    } else if (modules == FolderHold::Existed) {
+    } else if (modules.outcome == DoorOutcome::Done) {
         AppendLog("%s Modules folder already exists.\r\n", name);
-    } else if (modules == FolderHold::Refused) {
+    } else if (modules.outcome == DoorOutcome::Refused) {
         return ModuleNotPlaced(folderLength, ERROR_ACCESS_DENIED, "");
     } else {
         char text[WindowsTextSize];
@@ -95,7 +100,7 @@ ModuleOutcome PlaceModule()
 
     WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL");
     DWORD moduleAttributes = INVALID_FILE_ATTRIBUTES;
-    if (!WritePlacedFile(WorkPath, folderLength, module, moduleSize, PlacedKind::Code, &moduleAttributes)) {
+    if (!WritePlacedFile(WorkRoot, WorkPath, module, moduleSize, PlacedKind::Code, &moduleAttributes)) {
         error = GetLastError();
         const char* hint = "";
         if (moduleAttributes != INVALID_FILE_ATTRIBUTES && (moduleAttributes & FILE_ATTRIBUTE_READONLY))

@@ -4,14 +4,15 @@
 
 #include "slots/run_state.h"
 
+struct PinnedRoot;
+
 // The bytes of one of the installer's own resources, straight from its image (valid for the life of
 // the process). False, with the lookup's error as the thread's last error, when it is not there.
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size);
 
-// The version code of the module at path, read through the door below the pinned root of its
-// first rootLength characters; 0 when it is not a recognisable module of this product. Narrates
-// the check in the install log.
-unsigned ReadModuleVersionCode(const char* path, size_t rootLength);
+// The version code of the module at path, read through the door below root; 0 when it is not a
+// recognisable module of this product. Narrates the check in the install log.
+unsigned ReadModuleVersionCode(const PinnedRoot& root, const char* path);
 // The same of the module open as file (with read rights), named path in the log.
 unsigned ReadModuleVersionCodeOf(HANDLE file, const char* path);
 
@@ -42,7 +43,7 @@ enum class PlacedKind {
 // program can open it (where the list may not be changed, it is written without and a line says so).
 // False, with the Windows error as the thread's last error, when it was refused, could not be made,
 // written, flushed or renamed: the old file is then as it was. The attributes the file had before.
-bool WritePlacedFile(const char* path, size_t rootLength, const void* data, DWORD size, PlacedKind kind,
+bool WritePlacedFile(const PinnedRoot& root, const char* path, const void* data, DWORD size, PlacedKind kind,
                      DWORD* oldAttributes = nullptr);
 
 // The steps of a pass that are placement's, in the order the run takes them.

@@ -12,27 +12,23 @@
 #include "slots/run_state.h"
 
 // Whether the file at WorkPath still holds the payload data; its line when it does not.
-static bool StillAsWritten(size_t folderLength, const void* data, DWORD size)
+static bool StillAsWritten(const void* data, DWORD size)
 {
-    DWORD error = ERROR_SUCCESS;
-    switch (ReadBackBelow(WorkPath, folderLength, data, size, &error)) {
-    case ReadBack::Same:
+    DoorResult back = ReadBackBelow(WorkRoot, WorkPath, data, size);
+    if (back.outcome == DoorOutcome::Done)
         return true;
-    case ReadBack::Gone:
+    if (back.outcome == DoorOutcome::Missing) {
         AppendLog("... \"%s\" is gone since it was written: a security program (an antivirus) may have removed "
                   "or changed it.\r\n",
                   WorkPath);
-        break;
-    case ReadBack::Changed:
+    } else if (WasRefused(back) || back.otherBytes) {
         AppendLog("... \"%s\" is not as it was written: a security program (an antivirus) may have removed or "
                   "changed it.\r\n",
                   WorkPath);
-        break;
-    case ReadBack::Unreadable:
+    } else {
         AppendLog("... \"%s\" cannot be read back (error %lu): a security program (an antivirus) may have removed "
                   "or changed it.\r\n",
-                  WorkPath, (unsigned long)error);
-        break;
+                  WorkPath, (unsigned long)back.error);
     }
     RefreshLogView();
     return false;
@@ -48,7 +44,7 @@ void CheckPlacedFiles()
     DWORD size = 0;
     if (Pass.module == ModuleOutcome::Written && OpenPayload(ModuleResourceId, ModuleResourceType, &data, &size) &&
         WorkPathWith(folderLength, "\\Modules\\QORVEL4.DLL"))
-        lost |= !StillAsWritten(folderLength, data, size);
+        lost |= !StillAsWritten(data, size);
     for (int row = 0; row < PayloadRowCount; row++) {
         if (!(Pass.placedRows & (1u << row)))
             continue;
@@ -56,7 +52,7 @@ void CheckPlacedFiles()
         bool inModules = row < FirstDocumentRow || Pass.documentsInModules;
         if (OpenPayload(entry.id, entry.type, &data, &size) &&
             WorkPathWith(folderLength, inModules ? "\\Modules\\" : "\\Modules\\QORVEL Documents\\", entry.target))
-            lost |= !StillAsWritten(folderLength, data, size);
+            lost |= !StillAsWritten(data, size);
     }
     WorkPath[folderLength] = '\0';
     if (lost) {

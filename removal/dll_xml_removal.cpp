@@ -11,6 +11,7 @@
 #include "os/text.h"
 #include "removal/dll_xml_removal_text.h"
 #include "removal/removal.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -118,14 +119,14 @@ static unsigned LeaveLinkedFile(const char* path, Verdict verdict)
 
 // Writes the text without the module's pieces in place of the file, or deletes a file that is the
 // installer's own new one.
-static unsigned TakeModuleOut(UserFile& user, const char* path, size_t rootLength, const DllXmlRemoval& removal,
+static unsigned TakeModuleOut(const PinnedRoot& root, UserFile& user, const char* path, const DllXmlRemoval& removal,
                               const RebuiltText& rebuilt)
 {
     HANDLE file = user.handle;
     if (removal.newFile) {
         // Through the handle the file was checked and read under, never again by name.
         user.handle = INVALID_HANDLE_VALUE;
-        DWORD error = DeleteOpenFile(file);
+        DWORD error = DeleteOpenFile(file).error;
         if (error == ERROR_SUCCESS) {
             AppendLog("... DLL.XML listed only QORVEL4 (%lu %s), so it is deleted.\r\n",
                       (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections");
@@ -137,8 +138,9 @@ static unsigned TakeModuleOut(UserFile& user, const char* path, size_t rootLengt
     }
     // A new file that takes the name once whole, so the old one stays byte for byte until then. The
     // user's own read-only or hidden marks go onto it.
-    if (ReplaceUserFileBelow(path, rootLength, &user, rebuilt.text, (DWORD)rebuilt.length, user.oldAttributes) ==
-        ERROR_SUCCESS) {
+    DoorResult written = ReplaceUserFileBelow(root, path, &user, rebuilt.text, (DWORD)rebuilt.length, user.oldAttributes);
+    LogDoorResult(written, path, "DLL.XML");
+    if (written.error == ERROR_SUCCESS) {
         AppendLog("... QORVEL4 taken out of DLL.XML (%lu %s), %lu other %s kept.\r\n",
                   (unsigned long)removal.dropped, removal.dropped == 1 ? "section" : "sections",
                   (unsigned long)removal.kept, removal.kept == 1 ? "entry" : "entries");
@@ -154,20 +156,22 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     char path[MAX_PATH];
     if (!ComposeText(path, sizeof path, "%s\\%s\\%s\\DLL.XML", appData, vendor, profileFolder))
         return 0;  // cannot happen: the scan passes over folders whose paths would not fit
-    size_t rootLength = strlen(appData);
+    // Pinned by the scan already, which lets it go.
+    ScopedPin pin(appData);
 
     // A first look, reading only: a file that needs no change keeps even its attributes, and one
     // with a second name is only read, to tell whether its user must hear of it. A link the user
     // planted at the file or above it would lead the edit, or the delete, elsewhere: refused.
     UserFile user;
-    UserFileOpen opened = OpenUserFileBelow(path, rootLength, UserFileWay::Read, "DLL.XML", &user);
-    if (opened == UserFileOpen::Refused)
+    DoorResult opened = OpenUserFileBelow(pin.root, path, UserFileWay::Read, &user);
+    LogDoorResult(opened, path, "DLL.XML");
+    if (opened.outcome == DoorOutcome::Refused)
         return StillLists(path, Remedy::EditByHand);
-    if (opened == UserFileOpen::Missing) {
+    if (opened.outcome == DoorOutcome::Missing) {
         LogLine("... No DLL.XML there, so nothing to take out.\r\n");
         return 0;
     }
-    if (opened != UserFileOpen::Opened) {
+    if (opened.outcome != DoorOutcome::Done) {
         LogErrorLine("Couldn't open the DLL.XML file", user.error);
         return StillLists(path, RemedyForOpenError(user.error));
     }
@@ -195,10 +199,11 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     // Now for writing, without sharing from here to the end, and the text read again under this
     // handle: what is written is made from what the file holds at that moment. DELETE: the
     // installer's own new file goes through this same handle.
-    opened = OpenUserFileBelow(path, rootLength, UserFileWay::Edit, "DLL.XML", &user);
-    if (opened == UserFileOpen::Refused || opened == UserFileOpen::Linked)
+    opened = OpenUserFileBelow(pin.root, path, UserFileWay::Edit, &user);
+    LogDoorResult(opened, path, "DLL.XML");
+    if (WasRefused(opened))
         return StillLists(path, Remedy::EditByHand);
-    if (opened != UserFileOpen::Opened) {
+    if (opened.outcome != DoorOutcome::Done) {
         LogErrorLine("Couldn't open the DLL.XML file", user.error);
         return StillLists(path, RemedyForOpenError(user.error));
     }
@@ -209,7 +214,7 @@ static unsigned RemoveFromUserFolder(const char* appData, const char* vendor, co
     } else if ((verdict = JudgeText(old, size, &removal, &rebuilt)) != Verdict::Remove) {
         outcome = verdict == Verdict::StillLists ? StillLists(path, Remedy::EditByHand) : 0;
     } else {
-        outcome = TakeModuleOut(user, path, rootLength, removal, rebuilt);
+        outcome = TakeModuleOut(pin.root, user, path, removal, rebuilt);
     }
     ReleaseRebuiltText(&rebuilt);
     free(old);

@@ -8,6 +8,7 @@
 #include "placement/payload_table.h"
 #include "placement/placement.h"
 #include "removal/removal.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "shell/notice.h"
@@ -34,7 +35,10 @@ enum class Opened { Absent, Folder, Refused, Failed, Ready };
 
 static Opened OpenToJudge(int slot, const char* path, HANDLE* file)
 {
-    DWORD error = OpenFileToReadBelow(path, strlen(WorkPath), true, true, file);
+    DoorResult opened = OpenFileToReadBelow(WorkRoot, path, ReadWay{.deletable = true});
+    LogDoorResult(opened, path);
+    *file = opened.handle;
+    DWORD error = opened.error;
     if (error == ERROR_SUCCESS)
         return Opened::Ready;
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -47,13 +51,15 @@ static Opened OpenToJudge(int slot, const char* path, HANDLE* file)
     // A file that cannot even be read (a program holds it without sharing) cannot be removed
     // either; nor can a link, which the door refuses with its line.
     ReportNotRemoved(slot, path, error);
-    return LastIntentRefused() ? Opened::Refused : Opened::Failed;
+    return WasRefused(opened) ? Opened::Refused : Opened::Failed;
 }
 
 // Deletes the judged file through its handle.
 static Removal RemoveJudged(int slot, const char* path, HANDLE file)
 {
-    DWORD error = DeleteReadFile(file, path);
+    DoorResult deleted = DeleteReadFile(file);
+    LogDoorResult(deleted, path);
+    DWORD error = deleted.error;
     if (error != ERROR_SUCCESS) {
         ReportNotRemoved(slot, path, error);
         return Removal::Failed;
@@ -148,8 +154,10 @@ static bool RemoveModule(int slot)
 // with its line and box, when it is a link: nothing in it is touched.
 static bool HoldRemovalFolder(int slot, const char* folder, HANDLE* held)
 {
-    DWORD error = ERROR_SUCCESS;
-    if (HoldFolderBelow(folder, strlen(WorkPath), false, false, held, &error) != FolderHold::Refused)
+    DoorResult hold = HoldFolderBelow(WorkRoot, folder, HoldWay{.create = false, .clearMarks = false});
+    LogDoorResult(hold, folder);
+    *held = hold.handle;
+    if (hold.outcome != DoorOutcome::Refused)
         return true;
     ReportNotRemoved(slot, folder, ERROR_ACCESS_DENIED);
     return false;
@@ -157,8 +165,7 @@ static bool HoldRemovalFolder(int slot, const char* folder, HANDLE* held)
 
 bool RemoveModuleFiles(int slot)
 {
-    // Pinned again after the corrections, which may have moved the pass to another folder.
-    PinRoot(WorkPath);
+    // Below the folder pinned at the pass's start (anew where the user picked it).
     char modules[MAX_PATH];
     HANDLE modulesHeld = INVALID_HANDLE_VALUE;
     if (ComposeText(modules, sizeof modules, "%s\\Modules", WorkPath) && !HoldRemovalFolder(slot, modules, &modulesHeld))
@@ -186,14 +193,19 @@ bool RemoveModuleFiles(int slot)
     // The folder itself goes through its own handle, opened afresh under the held Modules once its
     // hold is let go, and only when it is empty: whatever else is in it is the user's.
     ReleaseFolder(&documentsHeld);
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (!documents || LookBelow(folder, strlen(WorkPath), &attributes) != ERROR_SUCCESS ||
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    bool folderThere = false;
+    if (documents) {
+        DoorResult looked = LookBelow(WorkRoot, folder);
+        folderThere = looked.error == ERROR_SUCCESS && (looked.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    if (!folderThere) {
         ReleaseFolder(&modulesHeld);
         return clean;
     }
-    DWORD error = RemoveEmptyFolderBelow(folder, strlen(WorkPath));
+    DoorResult removed = RemoveEmptyFolderBelow(WorkRoot, folder);
+    LogDoorResult(removed, folder);
     ReleaseFolder(&modulesHeld);
+    DWORD error = removed.error;
     if (error == ERROR_SUCCESS) {
         AppendLog("Removed the folder \"%s\"\r\n", folder);
     } else {

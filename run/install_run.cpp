@@ -71,6 +71,7 @@ static void RaiseCheckNotice(SimCheckResult check, int slot)
 static bool KeepWorkedFolder(int slot)
 {
     SimSlot& s = Slots[slot];
+    s.Root = WorkRoot;
     if (s.PathLength == (int)strlen(WorkPath) && strncmp(s.InstallPath, WorkPath, (size_t)s.PathLength) == 0)
         return true;
     char folder[MAX_PATH];

@@ -1,46 +1,18 @@
 // The kept uninstaller on disk: its folder made and judged, its bytes written, and all of it deleted again.
 #include "run/kept_copy.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <initializer_list>
 #include <string.h>
 
+#include "os/access_lists.h"
 #include "os/code_page_names.h"
 #include "os/door.h"
-#include "os/door_rules.h"
 #include "os/file_ops.h"
 #include "os/own_file.h"
 #include "os/text.h"
+#include "shell/door_lines.h"
 #include "shell/install_log.h"
 #include "shell/log_files.h"
-
-bool AclLetsUsersWrite(const ACL* dacl)
-{
-    if (dacl == nullptr)
-        return true;
-    // A deny entry is not weighed against the grants: a list that needs one to keep users out is
-    // refused all the same, which only costs a listing, never lets a user in. An entry that cannot
-    // be read counts as one that lets them.
-    for (DWORD i = 0; i < dacl->AceCount; i++) {
-        void* ace = nullptr;
-        if (!GetAce(const_cast<ACL*>(dacl), i, &ace))
-            return true;
-        const ACE_HEADER* header = (const ACE_HEADER*)ace;
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        const ACCESS_ALLOWED_ACE* allowed = (const ACCESS_ALLOWED_ACE*)ace;
-        char* sid = nullptr;
-        if (!ConvertSidToStringSidA((PSID)&allowed->SidStart, &sid))
-            return true;
-        AccessEntry entry = {true, (header->AceFlags & INHERIT_ONLY_ACE) != 0, sid, allowed->Mask};
-        bool lets = EntryLetsEveryUserWrite(entry);
-        LocalFree(sid);
-        if (lets)
-            return true;
-    }
-    return false;
-}
 
 static void LogFailure(const char* what, const char* path, DWORD error)
 {
@@ -116,52 +88,22 @@ bool IsRunningProgram(const char* path)
            mine.nFileIndexHigh == other.nFileIndexHigh && mine.nFileIndexLow == other.nFileIndexLow;
 }
 
-// Whether the access list of the open object lets users write; an unreadable list counts as one
-// that does. ERROR_SUCCESS when users are kept out.
-static DWORD KeepsUsersOut(HANDLE object)
-{
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                  &descriptor);
-    if (error == ERROR_SUCCESS && AclLetsUsersWrite(dacl))
-        error = ERROR_ACCESS_DENIED;
-    if (descriptor != nullptr)
-        LocalFree(descriptor);
-    return error;
-}
-
-// The door's question to the new copy before its bytes go in.
+// The door's question to the new copy before its bytes go in: an unreadable list counts as one
+// that lets users write.
 static DWORD NewCopyKeepsUsersOut(HANDLE copy)
 {
-    return KeepsUsersOut(copy);
+    return ListKeepsUsersOut(copy);
 }
 
-// The Program Files folder, the copy's trusted root, pinned for the time of one call (it may be
-// pinned already).
-struct PinnedRoot {
-    char root[MAX_PATH];
-    bool newly;
-};
-
-static bool PinCopyRoot(const char* folder, size_t rootLength, PinnedRoot* pinned)
+// The Program Files folder, the copy's trusted root: folder's first rootLength characters.
+static bool CopyRootOf(const char* folder, size_t rootLength, char (&root)[MAX_PATH])
 {
-    pinned->newly = false;
-    pinned->root[0] = '\0';
-    if (rootLength == 0 || rootLength >= sizeof pinned->root)
+    root[0] = '\0';
+    if (rootLength == 0 || rootLength >= sizeof root)
         return false;
-    memcpy(pinned->root, folder, rootLength);
-    pinned->root[rootLength] = '\0';
-    if (PinRoot(pinned->root, &pinned->newly))
-        return true;
-    LogFailure("open the folder", pinned->root, GetLastError());
-    return false;
-}
-
-static void UnpinCopyRoot(const PinnedRoot& pinned)
-{
-    if (pinned.newly)
-        UnpinRoot(pinned.root);
+    memcpy(root, folder, rootLength);
+    root[rootLength] = '\0';
+    return true;
 }
 
 static void RefuseWritable(const char* path)
@@ -172,18 +114,20 @@ static void RefuseWritable(const char* path)
     RefreshLogView();
 }
 
-static bool KeepPinnedCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
+static bool KeepPinnedCopy(const PinnedRoot& root, const char* folder, const char* file, const void* bytes,
+                           DWORD size)
 {
-    HANDLE held = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_SUCCESS;
-    FolderHold hold = HoldFolderBelow(folder, rootLength, true, false, &held, &error);
-    if (hold == FolderHold::Refused)
+    DoorResult hold = HoldFolderBelow(root, folder, HoldWay{.create = true, .clearMarks = false});
+    LogDoorResult(hold, folder);
+    HANDLE held = hold.handle;
+    DWORD error = hold.error;
+    if (hold.outcome == DoorOutcome::Refused)
         return false;
-    if (hold != FolderHold::Created && hold != FolderHold::Existed) {
+    if (hold.outcome != DoorOutcome::Done) {
         LogFailure("make the folder", folder, error);
         return false;
     }
-    error = KeepsUsersOut(held);
+    error = ListKeepsUsersOut(held);
     if (error != ERROR_SUCCESS) {
         ReleaseFolder(&held);
         if (error == ERROR_ACCESS_DENIED)
@@ -201,21 +145,24 @@ static bool KeepPinnedCopy(const char* folder, size_t rootLength, const char* fi
     }
     // The old copy goes first, so that the new one is a fresh file with the folder's own access list.
     if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) {
-        error = DeleteFileBelow(file, rootLength);
-        if (error != ERROR_SUCCESS) {
+        DoorResult deleted = DeleteFileBelow(root, file);
+        LogDoorResult(deleted, file);
+        if (deleted.error != ERROR_SUCCESS) {
             ReleaseFolder(&held);
-            if (!LastIntentRefused())
-                LogFailure("replace", file, error);
+            if (!WasRefused(deleted))
+                LogFailure("replace", file, deleted.error);
             return false;
         }
     }
     // Half a program, or one that users could change, is worse than none: the door deletes it.
-    ReplaceWay way = {nullptr, nullptr, true, false, NewCopyKeepsUsersOut};
-    error = ReplaceFileBelow(file, rootLength, bytes, size, way);
+    ReplaceWay way = {.time = nullptr, .protectedList = nullptr, .clearMarks = false, .accept = NewCopyKeepsUsersOut};
+    DoorResult written = ReplaceFileBelow(root, file, bytes, size, way);
+    LogDoorResult(written, file);
     ReleaseFolder(&held);
+    error = written.error;
     if (error == ERROR_SUCCESS)
         return true;
-    if (LastIntentRefused())
+    if (WasRefused(written))
         return false;
     if (error == ERROR_ACCESS_DENIED)
         RefuseWritable(file);
@@ -226,12 +173,16 @@ static bool KeepPinnedCopy(const char* folder, size_t rootLength, const char* fi
 
 bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file, const void* bytes, DWORD size)
 {
-    PinnedRoot pinned;
-    if (!PinCopyRoot(folder, rootLength, &pinned))
+    char root[MAX_PATH];
+    if (!CopyRootOf(folder, rootLength, root))
         return false;
-    bool kept = KeepPinnedCopy(folder, rootLength, file, bytes, size);
-    UnpinCopyRoot(pinned);
-    return kept;
+    // Pinned for the time of this call, unless it was pinned already.
+    ScopedPin pin(root);
+    if (!pin.root.open) {
+        LogFailure("open the folder", root, pin.root.error);
+        return false;
+    }
+    return KeepPinnedCopy(pin.root, folder, file, bytes, size);
 }
 
 // The log files that runs of the kept copy leave beside it, in folder.
@@ -240,17 +191,18 @@ static bool BesideCopy(char (&path)[MAX_PATH], const char* folder, const char* n
     return ComposeText(path, sizeof path, "%s\\%s", folder, name);
 }
 
-static bool MarkForRestart(const char* path, size_t rootLength)
+static bool MarkForRestart(const PinnedRoot& root, const char* path)
 {
-    DWORD error = MarkForDeletionAtRestartBelow(path, rootLength);
-    if (error == ERROR_SUCCESS)
+    DoorResult marked = MarkForDeletionAtRestartBelow(root, path);
+    LogDoorResult(marked, path);
+    if (marked.error == ERROR_SUCCESS)
         return true;
-    if (!LastIntentRefused())
-        LogFailure("mark for deletion at the next restart", path, error);
+    if (!WasRefused(marked))
+        LogFailure("mark for deletion at the next restart", path, marked.error);
     return false;
 }
 
-static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* file)
+static bool ForgetPinnedCopy(const PinnedRoot& root, const char* folder, const char* file)
 {
     char installLog[MAX_PATH], uninstallLog[MAX_PATH];
     if (!BesideCopy(installLog, folder, LogFileName) || !BesideCopy(uninstallLog, folder, UninstallLogFileName))
@@ -259,12 +211,12 @@ static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* 
         // Windows deletes them in this order as it starts, the folder once it is empty. The uninstall
         // log is marked before it is written (the run's last act): until the restart it is there to
         // read. Each mark is tried, so that one failure leaves no more than it must.
-        bool marked = MarkForRestart(file, rootLength);
-        if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES && !MarkForRestart(installLog, rootLength))
+        bool marked = MarkForRestart(root, file);
+        if (GetFileAttributesA(installLog) != INVALID_FILE_ATTRIBUTES && !MarkForRestart(root, installLog))
             marked = false;
-        if (!MarkForRestart(uninstallLog, rootLength))
+        if (!MarkForRestart(root, uninstallLog))
             marked = false;
-        if (!MarkForRestart(folder, rootLength))
+        if (!MarkForRestart(root, folder))
             marked = false;
         if (marked)
             AppendLog("The uninstaller \"%s\" is running, so it, its log and its folder \"%s\" will be deleted "
@@ -281,7 +233,9 @@ static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* 
     for (const char* path : {file, (const char*)installLog, (const char*)uninstallLog}) {
         if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
             continue;
-        DWORD error = DeleteFileBelow(path, rootLength);
+        DoorResult deleted = DeleteFileBelow(root, path);
+        LogDoorResult(deleted, path);
+        DWORD error = deleted.error;
         if (error == ERROR_SUCCESS) {
             AppendLog("Removed \"%s\"\r\n", path);
             RefreshLogView();
@@ -292,11 +246,13 @@ static bool ForgetPinnedCopy(const char* folder, size_t rootLength, const char* 
     }
     if (!gone)
         return false;
-    DWORD error = RemoveEmptyFolderBelow(folder, rootLength);
+    DoorResult removed = RemoveEmptyFolderBelow(root, folder);
+    LogDoorResult(removed, folder);
+    DWORD error = removed.error;
     if (error != ERROR_SUCCESS) {
         if (error == ERROR_DIR_NOT_EMPTY)
             AppendLog("The folder \"%s\" holds other files, so it is left in place\r\n", folder);
-        else if (!LastIntentRefused())
+        else if (!WasRefused(removed))
             LogFailure("remove the folder", folder, error);
         RefreshLogView();
         return false;
@@ -310,10 +266,14 @@ bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* fi
 {
     if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
         return true;
-    PinnedRoot pinned;
-    if (!PinCopyRoot(folder, rootLength, &pinned))
+    char root[MAX_PATH];
+    if (!CopyRootOf(folder, rootLength, root))
         return false;
-    bool gone = ForgetPinnedCopy(folder, rootLength, file);
-    UnpinCopyRoot(pinned);
-    return gone;
+    // Pinned for the time of this call, unless it was pinned already.
+    ScopedPin pin(root);
+    if (!pin.root.open) {
+        LogFailure("open the folder", root, pin.root.error);
+        return false;
+    }
+    return ForgetPinnedCopy(pin.root, folder, file);
 }

@@ -3,11 +3,6 @@
 #include <windows.h>
 #include <stddef.h>
 
-// Whether an access list lets the groups that take in every user (Users, Everyone, Authenticated
-// Users, Interactive, Guests, Anonymous) write, delete or change access in what it guards. A missing
-// list (null) lets everyone do everything.
-bool AclLetsUsersWrite(const ACL* dacl);
-
 // The running program's own file, read whole into memory; release it with ReleaseProgramBytes.
 // False, with a log line, when it cannot be read.
 bool ReadRunningProgram(void** bytes, DWORD* size);

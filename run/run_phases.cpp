@@ -33,9 +33,7 @@ bool OpenPassFolder(int slot, const char* heading)
     s.PathLength = (int)strlen(WorkPath);
     // Pinned before anything is read below it, and held to the end of the run, when its log goes in.
     // A folder the user picked is pinned anew: what was pinned under its name may be elsewhere now.
-    if (s.PathSource == PathSourceKind::UserLocated)
-        UnpinRoot(WorkPath);
-    PinRoot(WorkPath);
+    WorkRoot = s.PathSource == PathSourceKind::UserLocated ? PinRootAnew(WorkPath) : PinRoot(WorkPath);
     return true;
 }
 
@@ -74,8 +72,7 @@ void WriteLogFiles(int primarySlot)
     char written[MAX_PATH] = "";
     for (int position = 0; position < SlotCount; position++) {
         int slot = positions[position];
-        if (SlotLogFile(slot, written, sizeof written) &&
-            WriteLogFileInFolder(written, (size_t)Slots[slot].PathLength)) {
+        if (SlotLogFile(slot, written, sizeof written) && WriteLogFileInFolder(Slots[slot].Root, written)) {
             writtenPosition = position;
             break;
         }
@@ -93,6 +90,6 @@ void WriteLogFiles(int primarySlot)
         // The same whole log again rather than a copy of the file: a copy would follow a link.
         char copy[MAX_PATH];
         if (SlotLogFile(k, copy, sizeof copy))
-            WriteLogFileInFolder(copy, (size_t)Slots[k].PathLength);
+            WriteLogFileInFolder(Slots[k].Root, copy);
     }
 }

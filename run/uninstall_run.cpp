@@ -50,7 +50,7 @@ static int CheckUninstallSimulator(int slot, bool* there)
     // No box asks for an executable here: a folder without one is no simulator's, and whatever
     // its Modules holds is someone else's (a link may have led there).
     *there = ComposeText(exe, sizeof exe, "%s%s", WorkPath, row.ExeName) &&
-             ReadProductVersion(exe, strlen(WorkPath), &version);
+             ReadProductVersion(WorkRoot, exe, &version);
     if (!*there) {
         AppendLog("... The version of \"%s%s\" cannot be read: no %s is there, so nothing in its Modules folder "
                   "is touched.\r\n",

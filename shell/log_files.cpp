@@ -36,22 +36,12 @@ static bool BesideInstaller(const char* name, char (&path)[MAX_PATH], size_t* fo
     return AppendText(path, sizeof path, name);
 }
 
-// Creates (or replaces) the file and writes the whole log; false when it could not be made or was
-// written short. The file the user named in the Save-As dialog (rootLength 0) is written as asked,
-// by its name: opening it is the job. The installer's own log files go through the door below a
-// pinned root (path's first rootLength characters): a refusal is as silent as any other failure
-// here, the log being complete.
-static bool WriteWholeLog(const char* path, size_t rootLength)
+// Creates (or replaces) the file and writes the whole log through the door below root; false when
+// it could not be made or was written short. A refusal is as silent as any other failure here, the
+// log being complete.
+static bool WriteWholeLog(const PinnedRoot& root, const char* path)
 {
-    if (rootLength != 0)
-        return WriteLogFileBelow(path, rootLength, InstallLog.text, (DWORD)InstallLog.length);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool whole = WriteWhole(file, InstallLog.text, (DWORD)InstallLog.length);
-    CloseHandle(file);
-    return whole;
+    return WriteLogFileBelow(root, path, InstallLog.text, (DWORD)InstallLog.length);
 }
 
 void SaveLogAs()
@@ -68,19 +58,20 @@ void SaveLogAs()
     SaveDialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     if (!Ui.getSaveFileName(&SaveDialog))
         return;
-    if (!WriteWholeLog(SaveFileName, 0))
+    // The file the user named is written as asked, by its name: opening it is the job.
+    if (WriteChosenFile(SaveFileName, InstallLog.text, (DWORD)InstallLog.length).outcome != DoorOutcome::Done)
         return;
     if (InstallerWindow != nullptr)
         ShowWindow(InstallerWindow, SW_HIDE);
 }
 
-bool WriteLogFileInFolder(const char* path, size_t rootLength)
+bool WriteLogFileInFolder(const PinnedRoot& root, const char* path)
 {
-    return WriteWholeLog(path, rootLength);
+    return WriteWholeLog(root, path);
 }
 
 // The installer's folder as last pinned and judged to hold the installer.
-static char JudgedFolder[MAX_PATH];
+static PinnedRoot JudgedFolder;
 
 // Pins the installer's folder, the folder part of beside (its first folderLength characters), and
 // keeps it only when it holds the installer's own held file under its name: a folder re-pointed
@@ -102,18 +93,17 @@ static bool PinInstallerFolderOf(const char* beside, size_t folderLength, bool r
     const char* name = nullptr;
     if (SpellModulePath(Instance, self, sizeof self) && LastBackslashBefore(self, strlen(self)) >= 0)
         name = LastPart(self);
-    bool pinned = false;
-    if (!PinRoot(folder, &pinned))
+    PinnedRoot pinned = PinRoot(folder);
+    if (!pinned.open)
         return false;
     // The pin judged once stands for the run: what the name holds later is no matter of its handle.
-    if (!pinned && strcmp(JudgedFolder, folder) == 0)
+    if (!pinned.newly && pinned.entry == JudgedFolder.entry && pinned.serial == JudgedFolder.serial)
         return true;
-    if (name != nullptr && PinnedRootHolds(folder, name, OwnFileHandle())) {
-        CopyText(JudgedFolder, sizeof JudgedFolder, folder);
+    if (name != nullptr && PinnedRootHolds(pinned, name, OwnFileHandle())) {
+        JudgedFolder = pinned;
         return true;
     }
-    if (pinned)
-        UnpinRoot(folder);
+    ReleaseRoot(&pinned);
     if (report) {
         AppendLog("... The folder \"%s\" no longer holds this installer (it was moved, or a link there was "
                   "re-pointed), so no log is left beside it\r\n",
@@ -132,7 +122,7 @@ bool WriteLogBesideInstaller(const char* name)
     // Pinned and judged at the run's start already; this keeps a log written alone as safe.
     if (!PinInstallerFolderOf(beside, folderLength, false))
         return false;
-    return WriteWholeLog(beside, folderLength);
+    return WriteWholeLog(JudgedFolder, beside);
 }
 
 bool PinInstallerFolder()

@@ -23,8 +23,9 @@ extern int LogViewUpdates;
 // The "&Save as ..." command: lets the user write the log where they choose.
 void SaveLogAs();
 
-// Writes the whole log as the file at path, below the pinned root of its first rootLength characters.
-bool WriteLogFileInFolder(const char* path, size_t rootLength);
+struct PinnedRoot;
+// Writes the whole log as the file at path, below root.
+bool WriteLogFileInFolder(const PinnedRoot& root, const char* path);
 // Writes the whole log as the file name beside the installer, in its pinned folder.
 bool WriteLogBesideInstaller(const char* name);
 // Pins the installer's own folder, where its log files go: at the start of a run, once the log is

@@ -18,6 +18,7 @@ static struct {
     char after[16];
 } GuardedWorkPath;
 char (&WorkPath)[MAX_PATH] = GuardedWorkPath.path;
+PinnedRoot WorkRoot;
 bool ModuleStepDone;
 bool LaterModuleKept;
 unsigned short LastExeBuild;
@@ -42,6 +43,7 @@ void ClearRunState()
     VistaOrLater = false;
     memset(&FixedFileTime, 0, sizeof FixedFileTime);
     WorkPath[0] = '\0';
+    memset(&WorkRoot, 0, sizeof WorkRoot);
     ModuleStepDone = false;
     LaterModuleKept = false;
     LastExeBuild = 0;

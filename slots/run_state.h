@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include "os/door.h"
 #include "os/windows_version.h"
 #include "slots/catalogue.h"
 
@@ -12,6 +13,7 @@ struct SimSlot {
     int PathLength;              // see the run: with the backslash after discovery, without it in the pass
     PathSourceKind PathSource;
     bool Accepted;  // a pass's check accepted this folder as the simulator's: only such a folder takes the log
+    PinnedRoot Root;  // the folder as the pass that worked on it pinned it, to the end of the run
 };
 
 enum class DuplicatePath { None = 0, Duplicate = 1, Masquerade = -1 };
@@ -31,6 +33,7 @@ extern unsigned FoundMask;  // bit i: slot i has a folder to work on
 extern DuplicatePath DuplicatePathState;
 extern FILETIME FixedFileTime;
 extern char (&WorkPath)[MAX_PATH];  // the passes' one path buffer; holds the folder between steps
+extern PinnedRoot WorkRoot;         // the folder WorkPath holds, pinned from the pass's start to the run's end
 extern bool ModuleStepDone;      // some pass placed the module or kept a newer one
 extern bool LaterModuleKept;     // some pass kept a later module than this installer's
 extern unsigned short LastExeBuild;  // build part of the simulator executable whose version was read last

@@ -14,7 +14,6 @@
 #include "os/door.h"
 #include "os/file_ops.h"
 #include "placement_bench.h"
-#include "shell/install_log.h"
 
 namespace {
 
@@ -242,44 +241,19 @@ void PlantNowhereLink(const std::string& link)
     ASSERT_TRUE(DeleteFileA((Outside + "\\nowhere").c_str())) << GetLastError();
 }
 
-// The answer of an intent that tells only an error: a refusal is told apart by the line it logged.
-Got FromError(DWORD error, size_t logBefore)
+// The door's result in the table's words; a read-back of other bytes is the read-back's own answer.
+Got From(const DoorResult& result)
 {
-    if (error == ERROR_SUCCESS)
-        return Done;
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return Missing;
-    if (error == ERROR_ACCESS_DENIED && LastIntentRefused()) {
-        std::string lines = LogText().substr(logBefore);
-        return lines.find("has more than one name") != std::string::npos ? MoreThanOneName : LinkRefused;
+    if (result.otherBytes)
+        return Changed;
+    switch (result.outcome) {
+    case DoorOutcome::Done: return Done;
+    case DoorOutcome::Missing: return Missing;
+    case DoorOutcome::Refused: return LinkRefused;
+    case DoorOutcome::OtherNames: return MoreThanOneName;
+    case DoorOutcome::Failed: break;
     }
-    return Failed(error);
-}
-
-Got FromUserFile(UserFileOpen opened, const UserFile& file)
-{
-    switch (opened) {
-    case UserFileOpen::Opened:
-    case UserFileOpen::Created: return Done;
-    case UserFileOpen::Missing: return Missing;
-    case UserFileOpen::Linked: return MoreThanOneName;
-    case UserFileOpen::Refused: return LinkRefused;
-    case UserFileOpen::Failed: break;
-    }
-    return Failed(file.error);
-}
-
-Got FromHold(FolderHold hold, DWORD error)
-{
-    switch (hold) {
-    case FolderHold::Created:
-    case FolderHold::Existed: return Done;
-    case FolderHold::Missing: return Missing;
-    case FolderHold::Refused: return LinkRefused;
-    case FolderHold::NotAFolder:
-    case FolderHold::Failed: break;
-    }
-    return Failed(error);
+    return Failed(result.error);
 }
 
 // The bytes behind a handle the door opened to read.
@@ -296,37 +270,31 @@ std::string BytesThrough(HANDLE file)
 
 // Carries out the intent on path below the pinned root, releasing all it holds again; what it read
 // or made is checked against the plant where the door says it did it.
-Got Attempt(Intent intent, Plant plant, const std::string& path)
+Got Attempt(const PinnedRoot& root, Intent intent, Plant plant, const std::string& path)
 {
     const char* name = path.c_str();
-    size_t rootLength = Root.size();
-    size_t logBefore = LogText().size();
     switch (intent) {
-    case Intent::Look: {
-        DWORD attributes = 0;
-        return FromError(LookBelow(name, rootLength, &attributes), logBefore);
-    }
+    case Intent::Look: return From(LookBelow(root, name));
     case Intent::OpenToRead:
     case Intent::OpenToReadAndDelete: {
-        bool deletable = intent == Intent::OpenToReadAndDelete;
-        HANDLE file = INVALID_HANDLE_VALUE;
-        DWORD error = OpenFileToReadBelow(name, rootLength, deletable, true, &file);
-        if (error != ERROR_SUCCESS)
-            return FromError(error, logBefore);
-        EXPECT_EQ(BytesAt(plant), BytesThrough(file)) << "read through the door's handle";
-        if (!deletable) {
-            CloseHandle(file);
+        ReadWay way = {intent == Intent::OpenToReadAndDelete};
+        DoorResult opened = OpenFileToReadBelow(root, name, way);
+        if (opened.outcome != DoorOutcome::Done)
+            return From(opened);
+        EXPECT_EQ(BytesAt(plant), BytesThrough(opened.handle)) << "read through the door's handle";
+        if (!way.deletable) {
+            CloseHandle(opened.handle);
             return Done;
         }
-        Got got = FromError(DeleteReadFile(file, name, true), logBefore);
+        Got got = From(DeleteReadFile(opened.handle));
         if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "deleted, yet there";
         }
         return got;
     }
     case Intent::Replace: {
-        ReplaceWay way = {nullptr, nullptr, true, true, nullptr};
-        Got got = FromError(ReplaceFileBelow(name, rootLength, NewBytes, (DWORD)strlen(NewBytes), way), logBefore);
+        ReplaceWay way = {nullptr, nullptr, true, nullptr};
+        Got got = From(ReplaceFileBelow(root, name, NewBytes, (DWORD)strlen(NewBytes), way));
         if (got == Done) {
             EXPECT_EQ(NewBytes, ReadFileText(path)) << "replaced, yet the name holds other bytes";
         }
@@ -339,24 +307,22 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
                           : intent == Intent::UserFileEditOrCreate ? UserFileWay::EditOrCreate
                                                                    : UserFileWay::Read;
         UserFile file;
-        UserFileOpen opened = OpenUserFileBelow(name, rootLength, way, "thing", &file);
-        if (opened == UserFileOpen::Opened) {
+        DoorResult opened = OpenUserFileBelow(root, name, way, &file);
+        if (opened.outcome == DoorOutcome::Done && !opened.created) {
             EXPECT_EQ(BytesAt(plant), BytesThrough(file.handle)) << "read through the door's handle";
         }
         CloseUserFile(&file, true);
-        return FromUserFile(opened, file);
+        return From(opened);
     }
     case Intent::ReplaceUserFile: {
         UserFile file;
-        UserFileOpen opened = OpenUserFileBelow(name, rootLength, UserFileWay::Edit, "thing", &file);
-        Got got = FromUserFile(opened, file);
-        if (opened == UserFileOpen::Opened) {
-            got = FromError(ReplaceUserFileBelow(name, rootLength, &file, NewBytes, (DWORD)strlen(NewBytes), 0),
-                            logBefore);
-        } else if (opened == UserFileOpen::Missing && file.error == ERROR_FILE_NOT_FOUND) {
+        DoorResult opened = OpenUserFileBelow(root, name, UserFileWay::Edit, &file);
+        Got got = From(opened);
+        if (opened.outcome == DoorOutcome::Done) {
+            got = From(ReplaceUserFileBelow(root, name, &file, NewBytes, (DWORD)strlen(NewBytes), 0));
+        } else if (opened.outcome == DoorOutcome::Missing && opened.error == ERROR_FILE_NOT_FOUND) {
             // Its folder is there and the file is not: the editors make a new one.
-            got = FromError(ReplaceUserFileBelow(name, rootLength, nullptr, NewBytes, (DWORD)strlen(NewBytes), 0),
-                            logBefore);
+            got = From(ReplaceUserFileBelow(root, name, nullptr, NewBytes, (DWORD)strlen(NewBytes), 0));
         }
         CloseUserFile(&file, true);
         if (got == Done) {
@@ -366,33 +332,32 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
     }
     case Intent::HoldFolder:
     case Intent::HoldOrCreateFolder: {
-        HANDLE held = INVALID_HANDLE_VALUE;
-        DWORD error = ERROR_SUCCESS;
-        FolderHold hold =
-            HoldFolderBelow(name, rootLength, intent == Intent::HoldOrCreateFolder, false, &held, &error);
-        Got got = FromHold(hold, error);
+        HoldWay way = {intent == Intent::HoldOrCreateFolder, false};
+        DoorResult held = HoldFolderBelow(root, name, way);
+        Got got = From(held);
         if (got == Done) {
             EXPECT_NE(0u, GetFileAttributesA(name) & FILE_ATTRIBUTE_DIRECTORY) << "held, yet no folder";
         }
-        ReleaseFolder(&held);
+        if (held.outcome == DoorOutcome::Done)
+            ReleaseFolder(&held.handle);
         return got;
     }
     case Intent::Delete: {
-        Got got = FromError(DeleteFileBelow(name, rootLength, true), logBefore);
+        Got got = From(DeleteFileBelow(root, name));
         if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "deleted, yet there";
         }
         return got;
     }
     case Intent::RemoveEmptyFolder: {
-        Got got = FromError(RemoveEmptyFolderBelow(name, rootLength), logBefore);
+        Got got = From(RemoveEmptyFolderBelow(root, name));
         if (got == Done) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name)) << "removed, yet there";
         }
         return got;
     }
     case Intent::MarkForDeletionAtRestart: {
-        Got got = FromError(MarkForDeletionAtRestartBelow(name, rootLength), logBefore);
+        Got got = From(MarkForDeletionAtRestartBelow(root, name));
         if (got == Done) {
             std::vector<std::string> marked = DeletionsAtRestart();
             bool found = false;
@@ -403,15 +368,8 @@ Got Attempt(Intent intent, Plant plant, const std::string& path)
         return got;
     }
     case Intent::ReadBack: {
-        DWORD error = ERROR_SUCCESS;
         std::string bytes = BytesAt(plant);
-        switch (ReadBackBelow(name, rootLength, bytes.data(), (DWORD)bytes.size(), &error)) {
-        case ReadBack::Same: return Done;
-        case ReadBack::Gone: return Missing;
-        case ReadBack::Changed: return Changed;
-        case ReadBack::Unreadable: break;
-        }
-        return Failed(error);
+        return From(ReadBackBelow(root, name, bytes.data(), (DWORD)bytes.size()));
     }
     }
     return Failed(ERROR_INVALID_FUNCTION);
@@ -583,10 +541,10 @@ const Row Rows[] = {
 
     {Intent::ReadBack, Plant::PlainFile, Done},
     {Intent::ReadBack, Plant::EmptyFolder, Failed(Denied)},
-    {Intent::ReadBack, Plant::LinkToOutsideFile, Changed},
+    {Intent::ReadBack, Plant::LinkToOutsideFile, LinkRefused},
     {Intent::ReadBack, Plant::LinkToOutsideFolder, Failed(Denied)},
     {Intent::ReadBack, Plant::LinkToNowhere, Failed(NotThere)},
-    {Intent::ReadBack, Plant::LinkedFolderOnTheWay, Changed},
+    {Intent::ReadBack, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::ReadBack, Plant::HardLink, Done},
     {Intent::ReadBack, Plant::MissingFile, Missing},
     {Intent::ReadBack, Plant::MissingFolderOnTheWay, Missing},
@@ -651,9 +609,10 @@ TEST_P(DoorTable, AnswersAsItsRowSays)
     }
     const Tree outsideBefore = TreeOf(Outside), rootBefore = TreeOf(Root);
 
-    ASSERT_TRUE(PinRoot(Root.c_str())) << "the root could not be pinned: error " << GetLastError();
-    Got got = Attempt(row.intent, row.plant, path);
-    UnpinAllRoots();
+    PinnedRoot root = PinRoot(Root.c_str());
+    ASSERT_TRUE(root.open) << "the root could not be pinned: error " << root.error;
+    Got got = Attempt(root, row.intent, row.plant, path);
+    ReleaseRoot(&root);
     // Looked at while the holder still holds the file, as it was looked at before.
     const Tree outsideAfter = TreeOf(Outside), rootAfter = TreeOf(Root);
     holder.reset();

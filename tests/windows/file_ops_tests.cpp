@@ -55,7 +55,8 @@ TEST_F(FileOps, AFileIsReadAndDeletedThroughThePinnedFolderAndItsOwnHandle)
     WriteFileText(root + "\\held.dat", "held");
     HeldFile holder(root + "\\held.dat");
     ASSERT_TRUE(holder.held);
-    ASSERT_TRUE(PinRoot(root.c_str()));
+    const PinnedRoot pinned = PinRoot(root.c_str());
+    ASSERT_TRUE(pinned.open);
     struct Case {
         const char* name;
         DWORD error;
@@ -67,9 +68,10 @@ TEST_F(FileOps, AFileIsReadAndDeletedThroughThePinnedFolderAndItsOwnHandle)
         for (bool deletable : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (deletable ? ", to delete" : ", to read"));
             std::string path = root + "\\" + c.name;
-            HANDLE file = INVALID_HANDLE_VALUE;
-            EXPECT_EQ(c.error, OpenFileToReadBelow(path.c_str(), root.size(), deletable, false, &file));
-            EXPECT_EQ(c.refused, LastIntentRefused());
+            DoorResult opened = OpenFileToReadBelow(pinned, path.c_str(), ReadWay{.deletable = deletable});
+            HANDLE file = opened.handle;
+            EXPECT_EQ(c.error, opened.error);
+            EXPECT_EQ(c.refused, WasRefused(opened));
             if (file == INVALID_HANDLE_VALUE)
                 continue;
             const void* bytes = nullptr;
@@ -78,19 +80,19 @@ TEST_F(FileOps, AFileIsReadAndDeletedThroughThePinnedFolderAndItsOwnHandle)
             EXPECT_EQ("plain bytes", std::string((const char*)bytes, size));
             UnmapFileBytes(bytes);
             if (deletable)
-                EXPECT_EQ((DWORD)ERROR_SUCCESS, DeleteReadFile(file, path.c_str()));
+                EXPECT_EQ((DWORD)ERROR_SUCCESS, DeleteReadFile(file).error);
             else
                 CloseHandle(file);
         }
     }
     EXPECT_FALSE(FileExists(root + "\\plain.dat")) << "deleted through its handle";
     EXPECT_EQ("not below the root", ReadFileText(std::string(Folder) + "\\elsewhere.dat"));
-    DWORD attributes = 0;
-    EXPECT_EQ((DWORD)ERROR_SUCCESS, LookBelow((root + "\\sub").c_str(), root.size(), &attributes));
-    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    DWORD held = LookBelow((root + "\\held.dat").c_str(), root.size(), &attributes);
+    DoorResult sub = LookBelow(pinned, (root + "\\sub").c_str());
+    EXPECT_EQ((DWORD)ERROR_SUCCESS, sub.error);
+    EXPECT_TRUE(sub.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD held = LookBelow(pinned, (root + "\\held.dat").c_str()).error;
     EXPECT_TRUE(held == ERROR_SUCCESS || held == ERROR_SHARING_VIOLATION) << held;
-    EXPECT_EQ((DWORD)ERROR_FILE_NOT_FOUND, LookBelow((root + "\\missing.dat").c_str(), root.size(), &attributes));
+    EXPECT_EQ((DWORD)ERROR_FILE_NOT_FOUND, LookBelow(pinned, (root + "\\missing.dat").c_str()).error);
     holder.Release();
     UnpinAllRoots();
     RemovePlantedLinks();
@@ -106,14 +108,15 @@ TEST_F(FileOps, ARootLinkRepointedAfterItsPinStillReadsThePinnedFolder)
     ASSERT_TRUE(WriteSimulatorExe(second, 4, 1, 0, 677, 0));
     ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -s \"" + UnixPathOf(first) + "\" \"" + UnixPathOf(root) + "\""));
     ASSERT_TRUE(AppearsWithin(root, true));
-    ASSERT_TRUE(PinRoot(root.c_str()));
+    const PinnedRoot pinned = PinRoot(root.c_str());
+    ASSERT_TRUE(pinned.open);
     ASSERT_TRUE(StartUnixProgram("Z:\\bin\\ln -sfn \"" + UnixPathOf(second) + "\" \"" + UnixPathOf(root) + "\""));
     const std::string secondBytes = ReadFileText(second + "\\Prepar3D.EXE");
     for (int i = 0; i < 100 && ReadFileText(root + "\\Prepar3D.EXE") != secondBytes; i++)
         Sleep(50);
     ASSERT_TRUE(ReadFileText(root + "\\Prepar3D.EXE") == secondBytes) << "the link was not re-pointed";
     ProductVersion version = {};
-    ASSERT_TRUE(ReadProductVersion((root + "\\Prepar3D.EXE").c_str(), root.size(), &version));
+    ASSERT_TRUE(ReadProductVersion(pinned, (root + "\\Prepar3D.EXE").c_str(), &version));
     EXPECT_EQ(3, version.major) << "read where the name leads now, not from the pinned folder";
     EXPECT_EQ(10, version.build);
     UnpinAllRoots();
@@ -128,8 +131,9 @@ TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
 {
     const std::string victim = std::string(Folder) + "\\victim.txt";
     const std::string path = std::string(Folder) + "\\QORVEL4.DLL";
-    ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
-    ReplaceWay way = {nullptr, nullptr, false, true};
+    const PinnedRoot pinned = PinRoot(Folder);
+    ASSERT_TRUE(pinned.open) << pinned.error;
+    ReplaceWay way = {.time = nullptr, .protectedList = nullptr, .clearMarks = true, .accept = nullptr};
     // A read-only file keeps all its names: its mark is never cleared for one of them.
     struct Case {
         const char* name;
@@ -147,7 +151,7 @@ TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
             PlantSymbolicLink(path, victim);
         else
             ASSERT_TRUE(CreateHardLinkA(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
-        EXPECT_EQ(c.expected, ReplaceFileBelow(path.c_str(), strlen(Folder), "new", 3, way)) << c.name;
+        EXPECT_EQ(c.expected, ReplaceFileBelow(pinned, path.c_str(), "new", 3, way).error) << c.name;
         EXPECT_EQ(c.readOnly ? (DWORD)FILE_ATTRIBUTE_READONLY : 0u,
                   GetFileAttributesA(victim.c_str()) & (DWORD)FILE_ATTRIBUTE_READONLY) << c.name;
         EXPECT_EQ(c.links, FileLinkCount(victim.c_str())) << c.name;
@@ -164,13 +168,13 @@ TEST_F(FileOps, AReplacedFileNeverChangesAFileBehindALinkUnderItsName)
 
     WriteFileText(path, "an older module");
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-    DWORD old = 0;
-    EXPECT_EQ((DWORD)ERROR_SUCCESS, ReplaceFileBelow(path.c_str(), strlen(Folder), "new", 3, way, &old));
-    EXPECT_EQ((DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), old);
+    DoorResult replaced = ReplaceFileBelow(pinned, path.c_str(), "new", 3, way);
+    EXPECT_EQ((DWORD)ERROR_SUCCESS, replaced.error);
+    EXPECT_EQ((DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), replaced.attributes);
     EXPECT_EQ((DWORD)FILE_ATTRIBUTE_ARCHIVE, GetFileAttributesA(path.c_str()));
     EXPECT_EQ("new", ReadFileText(path));
     // A root that was never pinned is no root: nothing below it is written.
-    EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, ReplaceFileBelow("C:\\elsewhere\\x.txt", strlen("C:\\elsewhere"), "x", 1, way));
+    EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, ReplaceFileBelow(PinnedRoot{}, "C:\\elsewhere\\x.txt", "x", 1, way).error);
     UnpinAllRoots();
 }
 
@@ -220,22 +224,23 @@ TEST_F(FileOps, WhatTheDoorMakesAndThenRefusesGoesAgain)
         MakeFolder(elsewhere + "\\Documents");
         for (const char* name : {"new.dll", "DLL.XML"})
             WriteFileText(elsewhere + "\\" + name, "precious");
-        ASSERT_TRUE(PinRoot(Folder)) << GetLastError();
-        HANDLE hold = INVALID_HANDLE_VALUE;
-        DWORD error = 0;
-        ASSERT_EQ(FolderHold::Created, HoldFolderBelow(held.c_str(), strlen(Folder), true, false, &hold, &error)) << error;
+        const PinnedRoot pinned = PinRoot(Folder);
+        ASSERT_TRUE(pinned.open) << pinned.error;
+        DoorResult holding = HoldFolderBelow(pinned, held.c_str(), HoldWay{.create = true, .clearMarks = false});
+        ASSERT_EQ(DoorOutcome::Done, holding.outcome) << holding.error;
+        ASSERT_TRUE(holding.created);
+        HANDLE hold = holding.handle;
         ASSERT_TRUE(StartUnixProgram("Z:\\bin\\mv \"" + UnixPathOf(held) + "\" \"" + UnixPathOf(moved) + "\""));
         ASSERT_TRUE(AppearsWithin(moved, true));
         PlantSymbolicLink(held, toItself ? moved : elsewhere);
 
-        ReplaceWay way = {nullptr, nullptr, false, true};
-        DWORD replaced = ReplaceFileBelow((held + "\\new.dll").c_str(), strlen(Folder), "new", 3, way);
+        ReplaceWay way = {.time = nullptr, .protectedList = nullptr, .clearMarks = true, .accept = nullptr};
+        DWORD replaced = ReplaceFileBelow(pinned, (held + "\\new.dll").c_str(), "new", 3, way).error;
         UserFile user;
-        UserFileOpen opened = OpenUserFileBelow((held + "\\DLL.XML").c_str(), strlen(Folder),
-                                                UserFileWay::EditOrCreate, "DLL.XML", &user);
+        DoorResult opened = OpenUserFileBelow(pinned, (held + "\\DLL.XML").c_str(), UserFileWay::EditOrCreate, &user);
         CloseUserFile(&user, false);
-        HANDLE sub = INVALID_HANDLE_VALUE;
-        FolderHold made = HoldFolderBelow((held + "\\Documents").c_str(), strlen(Folder), true, false, &sub, &error);
+        DoorResult made = HoldFolderBelow(pinned, (held + "\\Documents").c_str(), HoldWay{.create = true, .clearMarks = false});
+        HANDLE sub = made.handle;
         ReleaseFolder(&sub);
         ReleaseFolder(&hold);
         UnpinAllRoots();
@@ -248,13 +253,14 @@ TEST_F(FileOps, WhatTheDoorMakesAndThenRefusesGoesAgain)
             std::vector<std::string> kept;
             if (replaced == ERROR_SUCCESS)
                 kept.push_back("new.dll");
-            if (opened == UserFileOpen::Created)
+            if (opened.outcome == DoorOutcome::Done && opened.created)
                 kept.push_back("DLL.XML");
-            if (made == FolderHold::Created)
+            if (made.outcome == DoorOutcome::Done && made.created)
                 kept.push_back("Documents\\");
             std::sort(kept.begin(), kept.end());
             EXPECT_EQ(kept, FolderListing(moved))
-                << "replace " << replaced << ", user file " << (int)opened << ", folder " << (int)made;
+                << "replace " << replaced << ", user file " << (int)opened.outcome << (opened.created ? " made" : "")
+                << ", folder " << (int)made.outcome << (made.created ? " made" : "");
         }
         RemoveTree(moved);
         RemoveTree(elsewhere);

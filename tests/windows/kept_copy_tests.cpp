@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench.h"
+#include "os/access_lists.h"
 #include "os/door.h"
 #include "os/own_file.h"
 #include "run/kept_copy.h"

@@ -60,8 +60,8 @@ int main(int argc, char** argv)
             return 1;
         }
         StartInstallLog("%s", "");
-        PinRoot(argv[1]);
-        printf("%s %08x\n", row.name, ReadModuleVersionCode(path.c_str(), strlen(argv[1])));
+        PinnedRoot pinned = PinRoot(argv[1]);
+        printf("%s %08x\n", row.name, ReadModuleVersionCode(pinned, path.c_str()));
     }
     return 0;
 }

@@ -49,6 +49,7 @@ protected:
         Pass.outcome = SlotOutcomeKind::Clean;
         Pass.firstPayloadRow = 3;
         ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
+        WorkRoot = PinRoot(WorkPath);  // as the pass's start pins its folder
         StartInstallLog("%s", "");
     }
 };
@@ -61,7 +62,8 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
     const std::string checking = "Checking if there's already a version of QORVEL4 installed in:\r\n       " + path + "\r\n";
     const std::string none = "... No previous valid version found.\r\n";
     // Read through the door, below the folder pinned as a pass pins its simulator's.
-    ASSERT_TRUE(PinRoot(folder.c_str()));
+    const PinnedRoot pinned = PinRoot(folder.c_str());
+    ASSERT_TRUE(pinned.open);
 
     struct Case {
         const char* what;
@@ -123,9 +125,9 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
         DeleteFileA(path.c_str());
         ASSERT_TRUE(WriteVersionedPe(path, c.version));
         StartInstallLog("%s", "");
-        EXPECT_EQ(c.code, ReadModuleVersionCode(path.c_str(), folder.size())) << std::hex << ReadModuleVersionCode(path.c_str(), folder.size());
+        EXPECT_EQ(c.code, ReadModuleVersionCode(pinned, path.c_str())) << std::hex << ReadModuleVersionCode(pinned, path.c_str());
         StartInstallLog("%s", "");
-        ReadModuleVersionCode(path.c_str(), folder.size());
+        ReadModuleVersionCode(pinned, path.c_str());
         EXPECT_EQ(checking + c.tail, LogText());
     }
 
@@ -135,7 +137,7 @@ TEST_F(Placement, InstalledVersionComesFromTheModulesOwnVersionBlock)
         if (present)
             ASSERT_TRUE(WriteLoadableDll(path));
         StartInstallLog("%s", "");
-        EXPECT_EQ(0u, ReadModuleVersionCode(path.c_str(), folder.size()));
+        EXPECT_EQ(0u, ReadModuleVersionCode(pinned, path.c_str()));
         EXPECT_EQ(checking + none, LogText());
     }
 }
@@ -171,8 +173,9 @@ TEST_F(Placement, EveryPayloadResourceIsTheBuiltFileAndTheBuiltFilesAreReal)
     std::string module = PayloadFile("QORVEL4.DLL");
     StartInstallLog("%s", "");
     std::string payloadFolder = module.substr(0, module.rfind('\\'));
-    ASSERT_TRUE(PinRoot(payloadFolder.c_str()));
-    EXPECT_EQ(0x49500000u, ReadModuleVersionCode(module.c_str(), payloadFolder.size())) << LogText();
+    const PinnedRoot pinned = PinRoot(payloadFolder.c_str());
+    ASSERT_TRUE(pinned.open);
+    EXPECT_EQ(0x49500000u, ReadModuleVersionCode(pinned, module.c_str())) << LogText();
     static char info[16384];
     ASSERT_TRUE(GetFileVersionInfoA(module.c_str(), 0, sizeof info, info));
     DWORD* translation = nullptr;
@@ -564,6 +567,7 @@ TEST_F(Placement, APlantedLinkUnderADocumentOrTheLogLeavesItsTargetAlone)
     CopyText(Slots[0].InstallPath, sizeof Slots[0].InstallPath, (folder + "\\").c_str());
     FoundMask = 1;
     Slots[0].Accepted = true;  // as the pass's check did
+    Slots[0].Root = WorkRoot;
     WriteLogFiles(0);
 
     // The file is read-only: none of its names goes, as that would mean clearing its mark, and

@@ -39,6 +39,7 @@ protected:
         Pass.slot = 0;
         Pass.outcome = SlotOutcomeKind::Clean;
         ASSERT_TRUE(CopyText(WorkPath, sizeof WorkPath, folder.c_str()));
+        WorkRoot = PinRoot(WorkPath);  // as the pass's start pins its folder
         StartInstallLog("%s", "");
     }
 };
@@ -102,8 +103,10 @@ TEST_F(ShortWrites, ALogFileWrittenShortIsAPositionThatFailed)
     // Both passes accepted their folders as their simulators'.
     Slots[0].Accepted = Slots[2].Accepted = true;
     // The passes pinned their folders; so does the test.
-    ASSERT_TRUE(PinRoot(sim.c_str()));
-    ASSERT_TRUE(PinRoot("C:\\Sims\\P3D1"));
+    Slots[0].Root = PinRoot(sim.c_str());
+    Slots[2].Root = PinRoot("C:\\Sims\\P3D1");
+    ASSERT_TRUE(Slots[0].Root.open);
+    ASSERT_TRUE(Slots[2].Root.open);
     WriteLogFiles(0);
     EXPECT_EQ(LogText(), ReadFileText("C:\\Sims\\P3D1\\Modules\\QORVEL4 Install.log"))
         << "the walk must move on to the next folder, not copy a short file there";
