@@ -111,24 +111,26 @@ const char* AnswerName(Answer answer)
 
 struct Got {
     Answer answer;
-    DWORD error;  // for Failed only
+    DWORD error;  // for Missing (which part is not there) and Failed
 };
 
 bool operator==(const Got& a, const Got& b)
 {
-    return a.answer == b.answer && (a.answer != Answer::Failed || a.error == b.error);
+    return a.answer == b.answer && ((a.answer != Answer::Failed && a.answer != Answer::Missing) || a.error == b.error);
 }
 
 std::string Describe(const Got& got)
 {
     std::string text = AnswerName(got.answer);
-    if (got.answer == Answer::Failed)
+    if (got.answer == Answer::Failed || got.answer == Answer::Missing)
         text += " with error " + std::to_string(got.error);
     return text;
 }
 
 const Got Done = {Answer::Done, 0};
-const Got Missing = {Answer::Missing, 0};
+// Intents that tell a file from a path not found say which; the others say only the file.
+const Got Missing = {Answer::Missing, ERROR_FILE_NOT_FOUND};
+const Got MissingOnTheWay = {Answer::Missing, ERROR_PATH_NOT_FOUND};
 const Got LinkRefused = {Answer::LinkRefused, 0};
 const Got MoreThanOneName = {Answer::MoreThanOneName, 0};
 const Got Changed = {Answer::Changed, 0};
@@ -248,7 +250,7 @@ Got From(const DoorResult& result)
         return Changed;
     switch (result.outcome) {
     case DoorOutcome::Done: return Done;
-    case DoorOutcome::Missing: return Missing;
+    case DoorOutcome::Missing: return {Answer::Missing, result.error};
     case DoorOutcome::Refused: return LinkRefused;
     case DoorOutcome::OtherNames: return MoreThanOneName;
     case DoorOutcome::Failed: break;
@@ -427,7 +429,7 @@ const Row Rows[] = {
     {Intent::Replace, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::Replace, Plant::HardLink, Done},
     {Intent::Replace, Plant::MissingFile, Done},
-    {Intent::Replace, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::Replace, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::Replace, Plant::ReadOnlyFile, Done},
     {Intent::Replace, Plant::HeldFile, Failed(InUse)},
 
@@ -439,7 +441,7 @@ const Row Rows[] = {
     {Intent::UserFileEdit, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileEdit, Plant::HardLink, MoreThanOneName},
     {Intent::UserFileEdit, Plant::MissingFile, Missing},
-    {Intent::UserFileEdit, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::UserFileEdit, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::UserFileEdit, Plant::ReadOnlyFile, Done},
     {Intent::UserFileEdit, Plant::HeldFile, Failed(InUse)},
 
@@ -451,7 +453,7 @@ const Row Rows[] = {
     {Intent::UserFileEditOrCreate, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileEditOrCreate, Plant::HardLink, MoreThanOneName},
     {Intent::UserFileEditOrCreate, Plant::MissingFile, Done},
-    {Intent::UserFileEditOrCreate, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::UserFileEditOrCreate, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::UserFileEditOrCreate, Plant::ReadOnlyFile, Done},
     {Intent::UserFileEditOrCreate, Plant::HeldFile, Failed(InUse)},
 
@@ -463,7 +465,7 @@ const Row Rows[] = {
     {Intent::UserFileRead, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::UserFileRead, Plant::HardLink, Done},
     {Intent::UserFileRead, Plant::MissingFile, Missing},
-    {Intent::UserFileRead, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::UserFileRead, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::UserFileRead, Plant::ReadOnlyFile, Done},
     {Intent::UserFileRead, Plant::HeldFile, Failed(InUse)},
 
@@ -475,7 +477,7 @@ const Row Rows[] = {
     {Intent::ReplaceUserFile, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::ReplaceUserFile, Plant::HardLink, MoreThanOneName},
     {Intent::ReplaceUserFile, Plant::MissingFile, Done},
-    {Intent::ReplaceUserFile, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::ReplaceUserFile, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::ReplaceUserFile, Plant::ReadOnlyFile, Done},
     {Intent::ReplaceUserFile, Plant::HeldFile, Failed(InUse)},
 
@@ -487,7 +489,7 @@ const Row Rows[] = {
     {Intent::HoldFolder, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::HoldFolder, Plant::HardLink, Failed(NotAFolder)},
     {Intent::HoldFolder, Plant::MissingFile, Missing},
-    {Intent::HoldFolder, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::HoldFolder, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::HoldFolder, Plant::ReadOnlyFile, Failed(NotAFolder)},
     {Intent::HoldFolder, Plant::HeldFile, Failed(NotAFolder)},
 
@@ -499,7 +501,7 @@ const Row Rows[] = {
     {Intent::HoldOrCreateFolder, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::HoldOrCreateFolder, Plant::HardLink, Failed(NotAFolder)},
     {Intent::HoldOrCreateFolder, Plant::MissingFile, Done},
-    {Intent::HoldOrCreateFolder, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::HoldOrCreateFolder, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::HoldOrCreateFolder, Plant::ReadOnlyFile, Failed(NotAFolder)},
     {Intent::HoldOrCreateFolder, Plant::HeldFile, Failed(NotAFolder)},
 
@@ -535,7 +537,7 @@ const Row Rows[] = {
     {Intent::MarkForDeletionAtRestart, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::MarkForDeletionAtRestart, Plant::HardLink, Done},
     {Intent::MarkForDeletionAtRestart, Plant::MissingFile, Done},
-    {Intent::MarkForDeletionAtRestart, Plant::MissingFolderOnTheWay, Missing},
+    {Intent::MarkForDeletionAtRestart, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::MarkForDeletionAtRestart, Plant::ReadOnlyFile, Done},
     {Intent::MarkForDeletionAtRestart, Plant::HeldFile, Done},
 
@@ -546,8 +548,9 @@ const Row Rows[] = {
     {Intent::ReadBack, Plant::LinkToNowhere, Failed(NotThere)},
     {Intent::ReadBack, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::ReadBack, Plant::HardLink, Done},
-    {Intent::ReadBack, Plant::MissingFile, Missing},
-    {Intent::ReadBack, Plant::MissingFolderOnTheWay, Missing},
+    // The read-back names no error for a file that is not there: what its walk left (access denied) stands.
+    {Intent::ReadBack, Plant::MissingFile, {Answer::Missing, ERROR_ACCESS_DENIED}},
+    {Intent::ReadBack, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::ReadBack, Plant::ReadOnlyFile, Done},
     {Intent::ReadBack, Plant::HeldFile, Failed(InUse)},
 };
