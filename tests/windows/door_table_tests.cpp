@@ -380,7 +380,8 @@ Got Attempt(const PinnedRoot& root, Intent intent, Plant plant, const std::strin
 // Each intent on each plant, and what the door answers under Wine. Wine's open follows a Unix link
 // even when asked not to, so a link of the other kind than the intent wants (a folder link for a
 // file, a file link for a folder) fails as that kind before the door can judge it, and a link that
-// leads nowhere opens as a name not there: nothing is refused then, and nothing is changed either.
+// leads nowhere opens as a name not there (only the edits of a user's file refuse it as a link):
+// nothing is refused then, and nothing is changed either.
 const Row Rows[] = {
     {Intent::Look, Plant::PlainFile, Done},
     {Intent::Look, Plant::EmptyFolder, Done},
