@@ -40,3 +40,6 @@ void LogDllXmlForm(const char* text, size_t length);
 // One user's existing SimConnect.XML below appData is given a local-scope entry if it has none.
 // Returns SimConnectLocal or 0.
 unsigned EditSimConnectXml(const char* appData, const char* vendor, const char* profileFolder);
+
+// The pass's activation step: the module made known to every user who has run the slot's simulator.
+void ActivateModule();

@@ -18,7 +18,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 struct ScanInputs {
     const char* profileFolder;

@@ -13,7 +13,6 @@
 #include "shell/log_files.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 int CheckedFolderLength;
 bool CheckedFolderLocated;

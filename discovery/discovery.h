@@ -2,6 +2,8 @@
 #pragma once
 #include <stddef.h>
 
+#include "slots/run_state.h"
+
 // Looks the slot up in the registry, narrating every lookup; true when it was found.
 bool DiscoverSlot(int slot);
 
@@ -33,3 +35,10 @@ extern bool CheckedFolderLocated;
 // A path spelt with '?' for a part that this code page cannot write and that has no short name
 // (no Windows path holds a '?') gets one line saying the folder cannot be used; true when it did.
 bool LogUnusableFolder(const char* path);
+
+// The steps of a pass that are discovery's: the check of the slot's folder and the registry pointer
+// corrections before it, and the offer to repair the pointer after it.
+SimCheckResult CheckSimulator(int slot);
+void CorrectFsxSePointer();
+void CorrectMasquerade();
+void OfferPointerRepair();

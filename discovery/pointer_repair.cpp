@@ -9,7 +9,6 @@
 #include "shell/ui_calls.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 static const char RepairCaption[] = "QORVEL4 Installer for FSX & ESP";
 

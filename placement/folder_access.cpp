@@ -7,7 +7,6 @@
 
 #include "os/door.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 static void SidEntry(EXPLICIT_ACCESSA& entry, PSID sid, DWORD rights, DWORD inheritance)
 {

@@ -13,7 +13,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 static const char DocumentsTail[] = "\\Modules\\QORVEL Documents";
 

@@ -14,7 +14,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 // The failure of the step: the log line and the box, and the slot is given up. WorkPath begins with
 // the folder, so the line names the module's path even when that path would not fit in WorkPath.

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-struct PinnedRoot;
+#include "slots/run_state.h"
 
 // The bytes of one of the installer's own resources, straight from its image (valid for the life of
 // the process). False, with the lookup's error as the thread's last error, when it is not there.
@@ -43,3 +43,16 @@ enum class PlacedKind {
 // written, flushed or renamed: the old file is then as it was. The attributes the file had before.
 bool WritePlacedFile(const PinnedRoot& root, const char* path, const void* data, DWORD size, PlacedKind kind,
                      DWORD* oldAttributes = nullptr);
+
+// The steps of a pass that are placement's, in the order the run takes them.
+ModuleOutcome PlaceModule();
+// The slot's Prepar3D interface DLL, placed before anyone is activated; false when a code file that
+// any user could have written stays in its place: the box is up and the pass is given up.
+bool PlaceInterfaceDll();
+void GrantModulesFolderAccess();
+// The documents and the example archive.
+void InstallPayloadFiles();
+// Reads back every file the pass placed, after its last one.
+void CheckPlacedFiles();
+// Lets go of the folders the pass held open.
+void ReleasePassFolders();

@@ -10,7 +10,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 // Whether the file at WorkPath still holds the payload data; its line when it does not.
 static bool StillAsWritten(const void* data, DWORD size)

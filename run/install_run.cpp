@@ -4,10 +4,12 @@
 #include <windows.h>
 #include <string.h>
 
+#include "activation/activation.h"
 #include "discovery/discovery.h"
 #include "discovery/path_text.h"
 #include "os/door.h"
 #include "os/text.h"
+#include "placement/placement.h"
 #include "repairs/repairs.h"
 #include "run/pass_summary.h"
 #include "run/programs_entry.h"
@@ -17,7 +19,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 static void StartRun()
 {

@@ -18,7 +18,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 // A pass left a file of the module or an entry naming it: the program stays listed.
 static bool ModuleLeft;

@@ -25,7 +25,6 @@
 #include "shell/notice.h"
 #include "slots/catalogue.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 class Placement : public RunTest {
 protected:

@@ -14,7 +14,6 @@
 #include "shell/install_log.h"
 #include "shell/log_files.h"
 #include "slots/run_state.h"
-#include "slots/steps.h"
 
 class ShortWrites : public RunTest {
 protected:
