@@ -112,7 +112,7 @@ struct UserFile {
     DWORD error;          // for Failed and Missing
 };
 // Done (created: made by EditOrCreate), Missing, Refused, OtherNames (for editing: more than one
-// name), Failed; the result's error as file->error.
+// name), Failed; the result's error as file->error, but for OtherNames (file->error stays ERROR_SUCCESS).
 DoorResult OpenUserFileBelow(const PinnedRoot& root, const char* path, UserFileWay way, UserFile* file);
 // Closes it, first putting back the marks it had (restoreMarks) through the same handle.
 void CloseUserFile(UserFile* file, bool restoreMarks);

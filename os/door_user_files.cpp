@@ -84,7 +84,6 @@ DoorResult OpenUserFileBelow(const PinnedRoot& root, const char* path, UserFileW
                 LeavePlace(place);
                 file->links = links;
                 Refuse(&result, DoorOutcome::OtherNames);
-                result.error = file->error;
                 return result;
             }
             file->oldAttributes = attributes;
@@ -128,7 +127,6 @@ DoorResult OpenUserFileBelow(const PinnedRoot& root, const char* path, UserFileW
         CloseHandle(opened);
         file->handle = INVALID_HANDLE_VALUE;
         Refuse(&result, DoorOutcome::OtherNames);
-        result.error = file->error;
         return result;
     }
     if (edit && (attributes & Marks))

@@ -4,8 +4,6 @@
 
 #include "slots/run_state.h"
 
-struct PinnedRoot;
-
 // The bytes of one of the installer's own resources, straight from its image (valid for the life of
 // the process). False, with the lookup's error as the thread's last error, when it is not there.
 bool OpenPayload(unsigned id, const char* type, const void** data, DWORD* size);
