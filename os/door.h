@@ -155,7 +155,8 @@ struct ReadWay {
 };
 DoorResult OpenFileToReadBelow(const PinnedRoot& root, const char* path, const ReadWay& way);
 // Deletes a file OpenFileToReadBelow opened deletable, closing the handle: read-only is cleared only
-// on a file of one name, and one of other names is refused (OtherNames).
+// on a file of one name, and a read-only file of other names is refused (OtherNames); a writable
+// one loses only the name it was opened by.
 DoorResult DeleteReadFile(HANDLE file);
 
 // Whether something is at path, asked of its own judged handle: Done with its attributes; error

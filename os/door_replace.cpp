@@ -269,12 +269,9 @@ DoorResult ReadBackBelow(const PinnedRoot& root, const char* path, const void* d
                                                                                           : DoorOutcome::Failed;
         return result;
     case Reach::OpenFailed:
-        if (status == StatusObjectNameNotFound || status == StatusObjectPathNotFound) {
-            result.outcome = DoorOutcome::Missing;
-            return result;
-        }
         *error = ErrorOf(status);
-        result.outcome = DoorOutcome::Failed;
+        result.outcome = status == StatusObjectNameNotFound || status == StatusObjectPathNotFound ? DoorOutcome::Missing
+                                                                                                  : DoorOutcome::Failed;
         return result;
     case Reach::Opened:
         break;

@@ -546,8 +546,7 @@ const Row Rows[] = {
     {Intent::ReadBack, Plant::LinkToNowhere, Failed(ERROR_FILE_NOT_FOUND)},
     {Intent::ReadBack, Plant::LinkedFolderOnTheWay, LinkRefused},
     {Intent::ReadBack, Plant::HardLink, Done},
-    // The read-back names no error for a file that is not there: what its walk left (access denied) stands.
-    {Intent::ReadBack, Plant::MissingFile, {Answer::Missing, ERROR_ACCESS_DENIED}},
+    {Intent::ReadBack, Plant::MissingFile, Missing},
     {Intent::ReadBack, Plant::MissingFolderOnTheWay, MissingOnTheWay},
     {Intent::ReadBack, Plant::ReadOnlyFile, Done},
     {Intent::ReadBack, Plant::HeldFile, Failed(ERROR_SHARING_VIOLATION)},
