@@ -88,13 +88,6 @@ bool IsRunningProgram(const char* path)
            mine.nFileIndexHigh == other.nFileIndexHigh && mine.nFileIndexLow == other.nFileIndexLow;
 }
 
-// The door's question to the new copy before its bytes go in: an unreadable list counts as one
-// that lets users write.
-static DWORD NewCopyKeepsUsersOut(HANDLE copy)
-{
-    return ListKeepsUsersOut(copy);
-}
-
 // The Program Files folder, the copy's trusted root: folder's first rootLength characters.
 static bool CopyRootOf(const char* folder, size_t rootLength, char (&root)[MAX_PATH])
 {
@@ -104,6 +97,16 @@ static bool CopyRootOf(const char* folder, size_t rootLength, char (&root)[MAX_P
     memcpy(root, folder, rootLength);
     root[rootLength] = '\0';
     return true;
+}
+
+// Whether the copy's root, pinned for the time of one call (unless it was pinned already), could be
+// opened; the line says why not.
+static bool CopyRootOpen(const PinnedRoot& pinned, const char* root)
+{
+    if (pinned.open)
+        return true;
+    LogFailure("open the folder", root, pinned.error);
+    return false;
 }
 
 static void RefuseWritable(const char* path)
@@ -154,8 +157,9 @@ static bool KeepPinnedCopy(const PinnedRoot& root, const char* folder, const cha
             return false;
         }
     }
-    // Half a program, or one that users could change, is worse than none: the door deletes it.
-    ReplaceWay way = {.time = nullptr, .protectedList = nullptr, .clearMarks = false, .accept = NewCopyKeepsUsersOut};
+    // Half a program, or one that users could change, is worse than none: the door deletes it. The
+    // door asks the new copy's list before its bytes go in; an unreadable one lets users write.
+    ReplaceWay way = {.time = nullptr, .protectedList = nullptr, .clearMarks = false, .accept = ListKeepsUsersOut};
     DoorResult written = ReplaceFileBelow(root, file, bytes, size, way);
     LogDoorResult(written, file);
     ReleaseFolder(&held);
@@ -176,12 +180,9 @@ bool KeepUninstallerCopy(const char* folder, size_t rootLength, const char* file
     char root[MAX_PATH];
     if (!CopyRootOf(folder, rootLength, root))
         return false;
-    // Pinned for the time of this call, unless it was pinned already.
     ScopedPin pin(root);
-    if (!pin.root.open) {
-        LogFailure("open the folder", root, pin.root.error);
+    if (!CopyRootOpen(pin.root, root))
         return false;
-    }
     return KeepPinnedCopy(pin.root, folder, file, bytes, size);
 }
 
@@ -269,11 +270,8 @@ bool ForgetUninstallerCopy(const char* folder, size_t rootLength, const char* fi
     char root[MAX_PATH];
     if (!CopyRootOf(folder, rootLength, root))
         return false;
-    // Pinned for the time of this call, unless it was pinned already.
     ScopedPin pin(root);
-    if (!pin.root.open) {
-        LogFailure("open the folder", root, pin.root.error);
+    if (!CopyRootOpen(pin.root, root))
         return false;
-    }
     return ForgetPinnedCopy(pin.root, folder, file);
 }
