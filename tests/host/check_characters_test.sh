@@ -3,6 +3,7 @@
 # and line, and the character-wise and wide forms it must leave alone.
 #   check_characters_test.sh SOURCE_DIR WORK
 set -uo pipefail
+. "$(dirname "$0")/expect_check.sh"
 check=${1:?usage: check_characters_test.sh SOURCE_DIR WORK}/tools/check-characters
 work=${2:?}
 rm -rf "$work"
@@ -31,11 +32,5 @@ discovery/bytes.cpp:4: backslash compare by bytes; use os/path_chars.h
 discovery/bytes.cpp:5: case fold by bytes; use os/path_chars.h
 discovery/bytes.cpp:7: case fold by bytes; use os/path_chars.h
 discovery/bytes.cpp:6: ASCII-only compare by bytes; use os/path_chars.h"
-if [ "$status" != 1 ] || [ "$out" != "$expected" ]; then
-  echo "FAIL: exit $status, printed:"
-  echo "$out"
-  echo "expected:"
-  echo "$expected"
-  exit 1
-fi
+expect_check "the planted tree" "$status" "$out" 1 "$expected"
 echo "check-characters finds each byte-wise read and nothing else"

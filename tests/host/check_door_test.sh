@@ -3,6 +3,7 @@
 # file and line; the door's own calls, reads, and calls named only in comments or texts left alone.
 #   check_door_test.sh SOURCE_DIR WORK
 set -uo pipefail
+. "$(dirname "$0")/expect_check.sh"
 check=${1:?usage: check_door_test.sh SOURCE_DIR WORK}/tools/check-door
 work=${2:?}
 rm -rf "$work"
@@ -36,11 +37,5 @@ placement/writes.cpp:3: SetFileAttributesW changes a file outside the door (os/d
 placement/writes.cpp:4: CreateFileA changes a file outside the door (os/door*.cpp)
 placement/writes.cpp:6: NtSetInformationFile changes a file outside the door (os/door*.cpp)
 slots/state.cpp:1: RemoveDirectoryA changes a file outside the door (os/door*.cpp)"
-if [ "$status" != 1 ] || [ "$out" != "$expected" ]; then
-  echo "FAIL: exit $status, printed:"
-  echo "$out"
-  echo "expected:"
-  echo "$expected"
-  exit 1
-fi
+expect_check "the planted tree" "$status" "$out" 1 "$expected"
 echo "check-door finds each file-changing call outside the door and nothing else"

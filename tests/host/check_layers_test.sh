@@ -3,6 +3,7 @@
 # named by file and line; includes down and sideways, and the entry point's, left alone.
 #   check_layers_test.sh SOURCE_DIR WORK
 set -uo pipefail
+. "$(dirname "$0")/expect_check.sh"
 check=${1:?usage: check_layers_test.sh SOURCE_DIR WORK}/tools/check-layers
 work=${2:?}
 rm -rf "$work"
@@ -42,21 +43,11 @@ run/run_phases.cpp:2: includes shell/entry/main.h (the entry point) from the run
 shell/notice.cpp:2: includes run/install_run.h (the runs) from the shell
 slots/run_state.h:2: includes discovery/catalogue.h (the steps) from the slots
 stray/odd.cpp: on no floor"
-if [ "$status" != 1 ] || [ "$out" != "$expected" ]; then
-  echo "FAIL: exit $status, printed:"
-  echo "$out"
-  echo "expected:"
-  echo "$expected"
-  exit 1
-fi
+expect_check "the planted tree" "$status" "$out" 1 "$expected"
 # A tree that keeps to its floors passes.
 rm -r "$work/stray"
 rm "$work/os/door.cpp" "$work/slots/run_state.h" "$work/shell/notice.cpp" "$work/discovery/check.cpp" "$work/run/run_phases.cpp"
 out=$("$check" "$work")
 status=$?
-if [ "$status" != 0 ] || [ -n "$out" ]; then
-  echo "FAIL: a tree on its floors gave exit $status, printed:"
-  echo "$out"
-  exit 1
-fi
+expect_check "a tree on its floors" "$status" "$out" 0 ""
 echo "check-layers finds each climbing include and nothing else"
